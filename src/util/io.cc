@@ -1,0 +1,40 @@
+#include "util/io.h"
+
+#include <cerrno>
+#include "util/sys_error.h"
+#include <unistd.h>
+
+int FdInput::read_byte(std::string* err) {
+  unsigned char c;
+  for (;;) {
+    ssize_t n = ::read(fd_, &c, 1);
+    if (n == 1) return c;
+    if (n == 0) {
+      *err = "EOF";
+      return -1;
+    }
+    if (errno == EINTR) continue;
+    *err = path_error("read", "/dev/stdin", errno);
+    return -1;
+  }
+}
+
+void FdOutput::flush() {
+  if (before_) before_->flush();
+  size_t off = 0;
+  while (off < buf_.size()) {
+    ssize_t n = ::write(fd_, buf_.data() + off, buf_.size() - off);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // write errors on the standard streams are ignored
+    off += static_cast<size_t>(n);
+  }
+  buf_.clear();
+}
+
+int StringInput::read_byte(std::string* err) {
+  if (pos_ >= data_.size()) {
+    *err = "EOF";
+    return -1;
+  }
+  return static_cast<unsigned char>(data_[pos_++]);
+}
