@@ -48,6 +48,7 @@ struct Command {
   std::vector<std::unique_ptr<Command>> children;  // in registration order
   Command* parent = nullptr;
   std::string usage_args;  // shown after the path in the usage line, e.g. " [command]"
+  bool help_requested = false;  // where the framework's -h/--help flag lands
 
   // Adds a child and gives it back.
   Command& add(std::string name, std::string short_text);
@@ -62,6 +63,10 @@ Flag& string_flag(Command& cmd, std::string name, std::string* target, std::stri
 Flag& int32_flag(Command& cmd, std::string name, std::int32_t* target, std::string usage);
 Flag& uint64_flag(Command& cmd, std::string name, std::uint64_t* target, std::string usage);
 Flag& bool_flag(Command& cmd, std::string name, bool* target, std::string usage);
+
+// Gives `cmd` the framework's -h/--help flag ("help for <name>") unless it
+// has one, and gives the flag back.
+Flag& help_flag(Command& cmd);
 
 // Runs one invocation from `root` with the process's arguments less the
 // program name: walk, flags, help, pre-run hook, required flags, action.

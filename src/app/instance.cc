@@ -1,0 +1,54 @@
+#include "app/instance.h"
+
+#include <utility>
+
+namespace {
+constexpr const char* kDefaultServer = "127.0.0.1:20088";
+}
+
+Result<std::unique_ptr<Instance>> Init(Env& env) {
+  auto inst = std::make_unique<Instance>(env);
+  auto conf = GetConfig(env.token_path, env.config_dirs);
+  if (!conf.ok()) return wrap("fatal error config file: ", conf.error());
+  inst->conf = std::move(conf.value());
+  inst->grpcServer = inst->conf.ManagementUrl.empty() ? kDefaultServer : inst->conf.ManagementUrl;
+  env.out.write("ZEL Controller: " + inst->grpcServer + "\n");
+
+  auto root = std::make_unique<cli::Command>();
+  root->name = "permitctl";
+  root->short_text = "License Service CLI";
+  root->long_text = "Command permitctl is used to check and operate License service.";
+  Instance* self = inst.get();
+  root->pre_run = [self](cli::Command& cmd, const cli::Args&) { return self->gate(cmd); };
+  inst->rootCmd = std::move(root);
+
+  inst->addUserCmd();
+  inst->addLicenseCmd();
+  return inst;
+}
+
+Status Instance::Execute(const cli::Args& args) {
+  return cli::execute(*rootCmd, args, env.out, env.err);
+}
+
+Result<rpc::Client> Instance::authGRPCCallInit() {
+  return rpc::make_public_client(grpcServer);
+}
+
+Result<rpc::Client> Instance::grpcCallInit() {
+  return rpc::make_authenticated_client(grpcServer, tokens_);
+}
+
+int run_cli(Env& env, const cli::Args& args) {
+  auto inst = Init(env);
+  if (!inst.ok()) {
+    env.err.write("failed to init CLI: " + inst.message() + "\n");
+    return 1;
+  }
+  Status st = inst.value()->Execute(args);
+  if (!st.ok()) {
+    env.err.write("command failed: " + st.message() + "\n");
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The front end's state for one process: the command tree, the configuration
+// record with its token pair, the server address and the credentials left by
+// the first-run setup guide.
+
+#include <memory>
+#include <string>
+
+#include "app/env.h"
+#include "cli/command.h"
+#include "config/file.h"
+#include "rpc/client.h"
+#include "util/result.h"
+
+struct Instance {
+  explicit Instance(Env& e) : env(e) {}
+  Instance(const Instance&) = delete;
+  Instance& operator=(const Instance&) = delete;
+
+  Env& env;
+  std::unique_ptr<cli::Command> rootCmd;
+  File conf;
+  std::string grpcServer;
+  std::string loginU;  // set by the setup guide only
+  std::string loginP;
+
+  // Hands the arguments (less the program name) to the framework.
+  Status Execute(const cli::Args& args);
+
+  void addUserCmd();
+  void addLicenseCmd();
+
+  // The login gate, the root's pre-run hook, and its parts.
+  Status gate(cli::Command& cmd);
+  bool shouldSkipPreRun(const cli::Command* cmd) const;
+  Status login();
+  Status loginInternal(const std::string& username, const std::string& password);
+
+  // The public client (no credentials) and the authenticated client, which
+  // attaches the cached access token to every call and clears the token pair
+  // when the service rejects it.
+  Result<rpc::Client> authGRPCCallInit();
+  Result<rpc::Client> grpcCallInit();
+
+ private:
+  Status setupGuide(rpc::Client& client);
+  rpc::TokenStore tokens_{conf, env.token_path, env.out};
+};
+
+// Start-up: loads the configuration and the token cache, prints the banner
+// line and builds the command tree.
+Result<std::unique_ptr<Instance>> Init(Env& env);
+
+// The entry: Init, Execute, and the exit status with its error line.
+int run_cli(Env& env, const cli::Args& args);

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include "cli/command.h"
+
+namespace cli {
+namespace {
+
+TEST(HelpText, LeafWithExampleAndDefaults) {
+  Command root;
+  root.name = "permitctl";
+  Command& list = root.add("license", "License management commands").add("list", "List licenses");
+  list.example = "  permitctl license list --page 2";
+  list.action = [](Command&, const Args&) { return Status(); };
+  std::string app, status = "active";
+  std::int32_t page = 1;
+  std::uint64_t size = 1;
+  bool verbose = true, quiet = false;
+  string_flag(list, "status", &status, "Status filter");
+  string_flag(list, "app", &app, "Application name");
+  int32_flag(list, "page", &page, "Page number");
+  uint64_flag(list, "pageSize", &size, "Page size");
+  bool_flag(list, "verbose", &verbose, "Verbose output");
+  bool_flag(list, "quiet", &quiet, "Quiet output");
+
+  EXPECT_EQ(
+      "List licenses\n"
+      "\n"
+      "Usage:\n"
+      "  permitctl license list [flags]\n"
+      "\n"
+      "Examples:\n"
+      "  permitctl license list --page 2\n"
+      "\n"
+      "Flags:\n"
+      "      --app string      Application name\n"
+      "  -h, --help            help for list\n"
+      "      --page int32      Page number (default 1)\n"
+      "      --pageSize uint   Page size (default 1)\n"
+      "      --quiet           Quiet output\n"
+      "      --status string   Status filter (default \"active\")\n"
+      "      --verbose         Verbose output (default true)\n",
+      help_text(list));
+}
+
+TEST(HelpText, FlagColumnFollowsTheWidestFlag) {
+  Command root;
+  root.name = "permitctl";
+  Command& del = root.add("delete", "Delete a license");
+  del.long_text = "Delete a license by its key.  \n\n";
+  del.action = [](Command&, const Args&) { return Status(); };
+  std::string key;
+  string_flag(del, "key", &key, "License key");
+
+  const std::string usage =
+      "Usage:\n"
+      "  permitctl delete [flags]\n"
+      "\n"
+      "Flags:\n"
+      "  -h, --help         help for delete\n"
+      "      --key string   License key\n";
+  EXPECT_EQ(usage, usage_text(del));
+  EXPECT_EQ("Delete a license by its key.\n\n" + usage, help_text(del));
+}
+
+TEST(HelpText, GroupListsSubCommandsSortedAndPadded) {
+  Command root;
+  root.name = "permitctl";
+  root.short_text = "License Service CLI";
+  root.long_text = "Command permitctl is used to check and operate License service.";
+  root.add("user", "User management commands");
+  root.add("license", "License management commands");
+
+  EXPECT_EQ(
+      "Command permitctl is used to check and operate License service.\n"
+      "\n"
+      "Usage:\n"
+      "  permitctl [command]\n"
+      "\n"
+      "Available Commands:\n"
+      "  license     License management commands\n"
+      "  user        User management commands\n"
+      "\n"
+      "Flags:\n"
+      "  -h, --help   help for permitctl\n"
+      "\n"
+      "Use \"permitctl [command] --help\" for more information about a command.\n",
+      help_text(root));
+}
+
+TEST(HelpText, RunnableCommandWithSubCommandsAndALongSiblingName) {
+  Command root;
+  root.name = "permitctl";
+  Command& cfg = root.add("config", "Configuration commands");
+  cfg.action = [](Command&, const Args&) { return Status(); };
+  cfg.add("default-settings", "Default settings");
+  cfg.add("a", "First");
+
+  EXPECT_EQ(
+      "Configuration commands\n"
+      "\n"
+      "Usage:\n"
+      "  permitctl config [flags]\n"
+      "  permitctl config [command]\n"
+      "\n"
+      "Available Commands:\n"
+      "  a                First\n"
+      "  default-settings Default settings\n"
+      "\n"
+      "Flags:\n"
+      "  -h, --help   help for config\n"
+      "\n"
+      "Use \"permitctl config [command] --help\" for more information about a command.\n",
+      help_text(cfg));
+}
+
+}  // namespace
+}  // namespace cli

@@ -1,0 +1,93 @@
+#include "cli/walk.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "cli/edit_distance.h"
+#include "util/quote.h"
+
+namespace cli {
+namespace {
+
+constexpr size_t kMaxSuggestionDistance = 2;
+
+std::string lower(std::string_view s) {
+  std::string l(s);
+  for (char& c : l) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return l;
+}
+
+Command* find_child(Command& cmd, std::string_view name) {
+  for (auto& c : cmd.children) {
+    if (c->name == name) return c.get();
+  }
+  return nullptr;
+}
+
+// Whether the flag that `arg` names on `cmd` takes its value from the next
+// argument. Unknown flags take nothing; their error comes later, from the
+// flag parser of the command finally reached.
+bool takes_next_argument(Command& cmd, std::string_view arg) {
+  const Flag* flag = nullptr;
+  if (arg.size() > 2 && arg[1] == '-') {
+    if (arg.find('=') != std::string_view::npos) return false;
+    flag = cmd.find_flag(arg.substr(2));
+  } else if (arg.size() == 2) {
+    for (const Flag& f : cmd.flags) {
+      if (f.shorthand != 0 && f.shorthand == arg[1]) flag = &f;
+    }
+  }
+  return flag != nullptr && flag->kind != FlagKind::Bool;
+}
+
+// The root's sub-commands, other than `help`, whose names are a couple of
+// typing slips away from `word` or begin with it, case aside.
+std::string suggestions(const Command& root, std::string_view word) {
+  const std::string typed = lower(word);
+  std::vector<std::string> names;
+  for (const auto& c : root.children) {
+    if (c->name == "help") continue;
+    const std::string name = lower(c->name);
+    if (edit_distance(typed, name) <= kMaxSuggestionDistance || name.starts_with(typed)) {
+      names.push_back(c->name);
+    }
+  }
+  if (names.empty()) return "";
+  std::sort(names.begin(), names.end());
+  std::string out = "\n\nDid you mean this?\n";
+  for (const std::string& n : names) out += "\t" + n + "\n";
+  return out;
+}
+
+}  // namespace
+
+Result<Walked> walk(Command& root, const Args& args) {
+  Walked w;
+  w.cmd = &root;
+  std::vector<bool> is_word(args.size(), false);
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--") break;
+    if (arg.size() >= 2 && arg[0] == '-') {
+      if (takes_next_argument(*w.cmd, arg)) ++i;
+      continue;
+    }
+    Command* child = find_child(*w.cmd, arg);
+    if (child == nullptr) {
+      if (w.cmd != &root) break;
+      return make_error("unknown command " + quote(arg) + " for " + quote(root.path()) +
+                        suggestions(root, arg));
+    }
+    w.cmd = child;
+    is_word[i] = true;
+  }
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (!is_word[i]) w.rest.push_back(args[i]);
+  }
+  return w;
+}
+
+}  // namespace cli

@@ -1,0 +1,17 @@
+#pragma once
+// The common course of a command's one request on the authenticated client.
+
+#include <string_view>
+
+#include "app/instance.h"
+
+namespace google::protobuf {
+class MessageLite;
+}
+
+// Builds a fresh authenticated client and makes one call. A client that
+// cannot be built gives its own error unchanged; a failed call is wrapped in
+// `wrapper` (e.g. "failed to delete license: ").
+Status authed_call(Instance& inst, std::string_view procedure,
+                   const google::protobuf::MessageLite& request,
+                   google::protobuf::MessageLite* response, std::string_view wrapper);

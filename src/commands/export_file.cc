@@ -1,0 +1,53 @@
+#include "commands/export_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "util/sys_error.h"
+
+std::string export_file_name(std::string_view file_path, std::string_view key) {
+  std::string_view base = file_path;
+  if (size_t slash = base.rfind('/'); slash != std::string_view::npos) base.remove_prefix(slash + 1);
+  if (base.empty() || base == "." || base == "..") {
+    return "license_" + std::string(key) + ".key";
+  }
+  return std::string(base);
+}
+
+namespace {
+
+std::string printable_name(const std::string& name) {
+  std::string s;
+  for (char c : name) {
+    if (c == '\0') {
+      s += "\\x00";
+    } else {
+      s += c;
+    }
+  }
+  return s;
+}
+
+}  // namespace
+
+Status write_export_file(const std::string& name, std::string_view content) {
+  if (name.find('\0') != std::string::npos) {
+    return make_error(path_error("open", printable_name(name), EINVAL));
+  }
+  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return make_error(path_error("open", name, errno));
+  size_t off = 0;
+  while (off < content.size()) {
+    ssize_t n = ::write(fd, content.data() + off, content.size() - off);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int e = errno;
+      ::close(fd);
+      return make_error(path_error("write", name, e));
+    }
+    off += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) return make_error(path_error("close", name, errno));
+  return {};
+}

@@ -1,0 +1,20 @@
+#pragma once
+// Writing a small file that holds secrets.
+
+#include <string>
+#include <string_view>
+
+#include "util/result.h"
+
+// Replaces the content of `path` with `data`, leaving permission bits 0600
+// (also when the file had wider ones) and, where allowed, the owner of an
+// existing file. The new content goes to a temporary file beside `path`,
+// flushed to disk and renamed over it, so that the file holds either the
+// old or the new content at every moment. Where the directory does not
+// allow that, the file is rewritten in place. Errors read
+// "<operation> <path>: <system message>".
+Status write_secret_file(const std::string& path, std::string_view data);
+
+// The in-place rewrite alone: open (creating), restrict to 0600, truncate,
+// write, flush, close.
+Status write_secret_file_in_place(const std::string& path, std::string_view data);

@@ -1,0 +1,13 @@
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "permitd/permitd_main.h"
+#include "util/io.h"
+
+int main(int argc, char** argv) {
+  FdOutput out(STDOUT_FILENO);
+  FdOutput err(STDERR_FILENO, &out);
+  return permitd::run_permitd(std::vector<std::string>(argv + 1, argv + argc), out, err);
+}

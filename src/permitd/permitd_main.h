@@ -1,0 +1,21 @@
+#pragma once
+// The whole program behind main: parse the options, set up the service,
+// serve until SIGINT or SIGTERM, and give the exit status.
+
+#include <string>
+#include <vector>
+
+#include "util/io.h"
+#include "util/result.h"
+
+namespace permitd {
+
+// `args` without the program name. Blocks SIGINT and SIGTERM in the calling
+// thread (and so in every thread the server starts) and waits for them.
+int run_permitd(const std::vector<std::string>& args, Output& out, Output& err);
+
+// The signing key from `path`: its bytes without one trailing line end,
+// at least 32 of them (the size of the HMAC-SHA256 output).
+Result<std::string> read_key_file(const std::string& path);
+
+}  // namespace permitd

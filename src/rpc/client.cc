@@ -1,0 +1,19 @@
+#include "rpc/client.h"
+
+#include "rpc/dial_target.h"
+#include "rpc/grpc_transport.h"
+
+namespace rpc {
+
+Result<Client> make_public_client(const std::string& target) {
+  if (Status st = check_dial_target(target); !st.ok()) return wrap("did not connect: ", st.error());
+  return Client{make_grpc_transport(target), nullptr};
+}
+
+Result<Client> make_authenticated_client(const std::string& target, const TokenStore& tokens) {
+  Result<Client> client = make_public_client(target);
+  if (client.ok()) client->tokens = std::make_shared<const TokenStore>(tokens);
+  return client;
+}
+
+}  // namespace rpc

@@ -1,0 +1,56 @@
+#pragma once
+// The two ways of reaching the license service, and the one call that every
+// request goes through.
+//
+// A public client carries no credentials. An authenticated client sends the
+// cached access token as the metadata entry "authorization" on every call,
+// read at the moment of the call, and when the service rejects the token it
+// clears the cached pair and rewrites the token cache, so that the next run
+// asks for a login.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "config/file.h"
+#include "util/io.h"
+#include "util/result.h"
+
+namespace google::protobuf {
+class MessageLite;
+}
+
+namespace rpc {
+
+class Transport;
+
+// Where an authenticated client finds the token pair and how it reports a
+// token cache that cannot be rewritten. The referenced objects must outlive
+// every client built with it.
+struct TokenStore {
+  File& file;
+  std::string path;  // the token cache file
+  Output& out;       // standard output, for "failed to write to conf file: ..."
+};
+
+struct Client {
+  std::shared_ptr<Transport> transport;
+  std::shared_ptr<const TokenStore> tokens;  // null on a public client
+};
+
+// Both builders only prepare a connection: nothing is resolved or dialled,
+// so they succeed whether or not the service runs. They fail, with
+// "did not connect: ...", only for a target that cannot be parsed.
+Result<Client> make_public_client(const std::string& target);
+Result<Client> make_authenticated_client(const std::string& target, const TokenStore& tokens);
+
+// Calls `procedure` ("GetLicenseList") of the service with `request` and
+// decodes the reply into `response`, which may live on an arena. A failure
+// reads "rpc error: code = <name> desc = <message>", or on an authenticated
+// client "token error [<that text>], clearing the cached token" when the
+// service rejected the token.
+Status call(Client& client, std::string_view procedure,
+            const google::protobuf::MessageLite& request,
+            google::protobuf::MessageLite* response);
+
+}  // namespace rpc

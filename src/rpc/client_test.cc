@@ -1,0 +1,237 @@
+// Both clients against the fake service over loopback: what reaches the wire
+// and what comes back through gRPC itself.
+
+#include "rpc/client.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "proto/license/message.pb.h"
+#include "support/fake_service.h"
+
+namespace rpc {
+namespace {
+
+class ClientTest : public testing::Test {
+ protected:
+  Client public_client() {
+    Result<Client> c = make_public_client(fake_.address());
+    EXPECT_TRUE(c.ok());
+    return c.value();
+  }
+  Client authed_client() {
+    Result<Client> c = make_authenticated_client(fake_.address(), tokens_);
+    EXPECT_TRUE(c.ok());
+    return c.value();
+  }
+
+  FakeService fake_;
+  File file_;
+  StringOutput out_;
+  TokenStore tokens_{file_, "/nonexistent-dir/token", out_};
+};
+
+TEST_F(ClientTest, RequestBytesOnTheWire) {
+  using license::License;
+  License::CreateRequest tarvo;
+  tarvo.set_application("tarvo");
+  tarvo.mutable_tarvo();
+  License::CreateRequest morvane;
+  morvane.set_application("morvane");
+  morvane.mutable_morvane()->set_morv_max_monitoring_clients(0);
+  License::CreateRequest other;
+  other.set_application("x");
+  License::CreateRequest negative;
+  negative.set_period_length(-1);
+  License::LicenseKey empty_key;
+
+  const std::pair<const google::protobuf::MessageLite*, std::string> cases[] = {
+      {&tarvo, std::string("\x0a\x05tarvo\x42\x00", 9)},
+      {&morvane, std::string("\x0a\x07morvane\x4a\x00", 11)},
+      {&other, std::string("\x0a\x01x", 3)},
+      {&negative, std::string("\x20\xff\xff\xff\xff\xff\xff\xff\xff\xff\x01", 11)},
+      {&empty_key, ""},
+  };
+  Client c = public_client();
+  for (const auto& [request, bytes] : cases) {
+    license::Empty reply;
+    ASSERT_TRUE(call(c, "CreateLicense", *request, &reply).ok());
+    EXPECT_EQ(fake_.requests().back().bytes, bytes);
+  }
+}
+
+TEST_F(ClientTest, AuthorizationMetadata) {
+  license::Empty empty;
+  Client pub = public_client();
+  Client auth = authed_client();
+
+  ASSERT_TRUE(call(pub, "CheckIsNeedGuide", empty, &empty).ok());
+  file_.Token.AccessToken = "";
+  ASSERT_TRUE(call(auth, "GetUserInfo", empty, &empty).ok());
+  file_.Token.AccessToken = "eyJ.x.y";
+  ASSERT_TRUE(call(auth, "GetUserInfo", empty, &empty).ok());
+
+  auto sent = fake_.requests();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0].procedure, "CheckIsNeedGuide");
+  EXPECT_FALSE(sent[0].has_authorization);
+  EXPECT_TRUE(sent[1].has_authorization);
+  EXPECT_EQ(sent[1].authorization, "");
+  EXPECT_TRUE(sent[2].has_authorization);
+  EXPECT_EQ(sent[2].authorization, "eyJ.x.y");
+}
+
+TEST_F(ClientTest, NonPrintableTokenNeverReachesTheService) {
+  file_.Token.AccessToken = "tok\x01";
+  Client auth = authed_client();
+  license::Empty empty;
+  Status st = call(auth, "GetUserInfo", empty, &empty);
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.message(),
+            "rpc error: code = Internal desc = header key \"authorization\" contains value "
+            "with non-printable ASCII characters");
+  EXPECT_TRUE(fake_.requests().empty());
+}
+
+TEST_F(ClientTest, ReplyDecodes) {
+  license::User::LoginResponse login;
+  login.set_access_token("a.b.c");
+  login.set_refresh_token("r");
+  fake_.reply("UserLogin", login);
+  Client c = public_client();
+  license::User::LoginRequest req;
+  req.set_username("admin");
+  license::User::LoginResponse got;
+  ASSERT_TRUE(call(c, "UserLogin", req, &got).ok());
+  EXPECT_EQ(got.access_token(), "a.b.c");
+  EXPECT_EQ(fake_.requests("UserLogin").at(0).as<license::User::LoginRequest>().username(), "admin");
+}
+
+TEST_F(ClientTest, ServiceErrors) {
+  struct Case {
+    int code;
+    std::string message;
+    std::string text;
+  };
+  const Case cases[] = {
+      {5, "license not found", "rpc error: code = NotFound desc = license not found"},
+      {7, "", "rpc error: code = PermissionDenied desc = "},
+      {16, "code: 10007 cannot find the token",
+       "rpc error: code = Unauthenticated desc = code: 10007 cannot find the token"},
+  };
+  Client c = authed_client();
+  for (const Case& k : cases) {
+    fake_.fail("DeleteLicense", k.code, k.message);
+    license::License::LicenseKey key;
+    license::Empty reply;
+    Status st = call(c, "DeleteLicense", key, &reply);
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.message(), k.text);
+  }
+}
+
+TEST_F(ClientTest, TokenErrorFromTheServiceClearsTheTokens) {
+  file_.Token = {"a", "r"};
+  fake_.fail("GetLicenseList", 16, "code: 10007 token expired");
+  Client c = authed_client();
+  license::License::ListFilterRequest req;
+  license::License::ListFilterResponse resp;
+  Status st = call(c, "GetLicenseList", req, &resp);
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.message(),
+            "token error [rpc error: code = Unauthenticated desc = code: 10007 token expired], "
+            "clearing the cached token");
+  EXPECT_EQ(file_.Token.AccessToken, "");
+  EXPECT_EQ(file_.Token.RefreshToken, "");
+  EXPECT_TRUE(out_.data.starts_with("failed to write to conf file: ")) << out_.data;
+}
+
+TEST_F(ClientTest, UnreachableServiceFailsAtOnceAsUnavailable) {
+  std::string address;
+  {
+    FakeService gone;
+    address = gone.address();
+  }
+  Result<Client> c = make_public_client(address);  // building does not connect
+  ASSERT_TRUE(c.ok());
+  license::Empty empty;
+  Status st = call(c.value(), "CheckIsNeedGuide", empty, &empty);
+  ASSERT_FALSE(st.ok());
+  EXPECT_TRUE(st.message().starts_with("rpc error: code = Unavailable desc = ")) << st.message();
+}
+
+// The largest accepted reply is 4 MiB; one byte more is refused by gRPC and
+// reported in the program's words.
+TEST_F(ClientTest, ReplySizeLimit) {
+  auto export_of_size = [](size_t total) {
+    license::License::ExportResponse r;
+    // one tag byte and a four-byte length ahead of the content
+    r.set_content(std::string(total - 5, 'x'));
+    std::string bytes = r.SerializeAsString();
+    EXPECT_EQ(bytes.size(), total);
+    return bytes;
+  };
+  Client c = public_client();
+  license::License::LicenseKey key;
+
+  fake_.reply_bytes("ExportLicense", export_of_size(4194304));
+  license::License::ExportResponse got;
+  ASSERT_TRUE(call(c, "ExportLicense", key, &got).ok());
+  EXPECT_EQ(got.content().size(), 4194299u);
+
+  fake_.reply_bytes("ExportLicense", export_of_size(4194305));
+  Status st = call(c, "ExportLicense", key, &got);
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.message(),
+            "rpc error: code = ResourceExhausted desc = grpc: received message larger than max "
+            "(4194305 vs. 4194304)");
+}
+
+TEST_F(ClientTest, UndecodableReply) {
+  fake_.reply_bytes("GetUserInfo", std::string("\x1a\x02\xc3\x28", 4));  // invalid UTF-8
+  Client c = authed_client();
+  license::Empty req;
+  license::User::UserInfoResponse got;
+  Status st = call(c, "GetUserInfo", req, &got);
+  ASSERT_FALSE(st.ok());
+  EXPECT_TRUE(st.message().starts_with(
+      "rpc error: code = Internal desc = grpc: failed to unmarshal the received message: "))
+      << st.message();
+}
+
+TEST_F(ClientTest, StatusCodeAboveSixteen) {
+  fake_.fail("GetUserInfo", 42, "odd");
+  Client c = public_client();
+  license::Empty empty;
+  Status st = call(c, "GetUserInfo", empty, &empty);
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.message(), "rpc error: code = Code(42) desc = odd");
+}
+
+TEST_F(ClientTest, CancelledCall) {
+  fake_.cancel("GetUserInfo");
+  Client c = public_client();
+  license::Empty empty;
+  Status st = call(c, "GetUserInfo", empty, &empty);
+  ASSERT_FALSE(st.ok());
+  EXPECT_TRUE(st.message().starts_with("rpc error: code = Canceled desc = ")) << st.message();
+}
+
+TEST(ClientBuild, UnparsableTargetDoesNotConnect) {
+  File file;
+  StringOutput out;
+  TokenStore tokens{file, "/tmp/unused", out};
+  const std::string target = "127.0.0.1:20088%zz";
+  const std::string error =
+      R"(did not connect: parse "127.0.0.1:20088%zz": invalid URL escape "%zz")";
+  Result<Client> pub = make_public_client(target);
+  ASSERT_FALSE(pub.ok());
+  EXPECT_EQ(pub.message(), error);
+  Result<Client> auth = make_authenticated_client(target, tokens);
+  ASSERT_FALSE(auth.ok());
+  EXPECT_EQ(auth.message(), error);
+}
+
+}  // namespace
+}  // namespace rpc

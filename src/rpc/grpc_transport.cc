@@ -1,0 +1,84 @@
+#include "rpc/grpc_transport.h"
+
+#include <grpcpp/channel.h>
+#include <grpcpp/client_context.h>
+#include <grpcpp/create_channel.h>
+#include <grpcpp/impl/client_unary_call.h>
+#include <grpcpp/impl/rpc_method.h>
+#include <grpcpp/security/credentials.h>
+#include <grpcpp/support/byte_buffer.h>
+#include <grpcpp/support/channel_arguments.h>
+
+#include <regex>
+
+#include "rpc/quiet_logs.h"
+
+namespace rpc {
+namespace {
+
+// gRPC words an oversized reply as "Received message larger than max (N vs.
+// M)"; the program's users see the form below, with the same two numbers.
+std::string reword_oversize(const std::string& message) {
+  static const std::regex pattern(R"([Rr]eceived message larger than max \((\d+) vs\. (\d+)\))");
+  std::smatch m;
+  if (!std::regex_search(message, m, pattern)) return message;
+  return "grpc: received message larger than max (" + m[1].str() + " vs. " + m[2].str() + ")";
+}
+
+class GrpcTransport final : public Transport {
+ public:
+  explicit GrpcTransport(std::shared_ptr<grpc::Channel> channel) : channel_(std::move(channel)) {}
+
+  CallStatus unary(const std::string& method_path, std::string_view request,
+                   const Metadata& metadata, Reply* reply) override {
+    grpc::ClientContext context;
+    for (const auto& [key, value] : metadata) context.AddMetadata(key, value);
+
+    grpc::Slice slice(request.data(), request.size());
+    grpc::ByteBuffer request_buffer(&slice, 1);
+    grpc::ByteBuffer reply_buffer;
+    grpc::internal::RpcMethod method(method_path.c_str(), grpc::internal::RpcMethod::NORMAL_RPC);
+    grpc::Status status = grpc::internal::BlockingUnaryCall<grpc::ByteBuffer, grpc::ByteBuffer>(
+        channel_.get(), method, &context, request_buffer, &reply_buffer);
+    if (!status.ok()) {
+      std::string message = status.error_message();
+      if (status.error_code() == grpc::StatusCode::RESOURCE_EXHAUSTED) {
+        message = reword_oversize(message);
+      }
+      return {static_cast<int>(status.error_code()), std::move(message)};
+    }
+
+    // The slices share the received memory; keeping them alive in the reply
+    // lets the caller decode without copying the message.
+    auto slices = std::make_shared<std::vector<grpc::Slice>>();
+    if (grpc::Status dumped = reply_buffer.Dump(slices.get()); !dumped.ok()) {
+      return {static_cast<int>(dumped.error_code()), dumped.error_message()};
+    }
+    Reply r;
+    r.chunks.reserve(slices->size());
+    for (const grpc::Slice& s : *slices) {
+      r.chunks.emplace_back(reinterpret_cast<const char*>(s.begin()), s.size());
+    }
+    r.owner = std::move(slices);
+    *reply = std::move(r);
+    return {};
+  }
+
+ private:
+  std::shared_ptr<grpc::Channel> channel_;
+};
+
+}  // namespace
+
+std::shared_ptr<Transport> make_grpc_transport(const std::string& target) {
+  silence_library_logs();
+  grpc::ChannelArguments args;
+  args.SetMaxReceiveMessageSize(kMaxReplyBytes);
+  // Each client gets a connection of its own rather than sharing one with
+  // the other clients of the process.
+  args.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
+  auto channel = grpc::CreateCustomChannel(target, grpc::InsecureChannelCredentials(), args);
+  return std::make_shared<GrpcTransport>(std::move(channel));
+}
+
+}  // namespace rpc

@@ -1,0 +1,28 @@
+#pragma once
+// Reading one word typed at a prompt.
+
+#include <string>
+
+#include "util/io.h"
+
+struct WordRead {
+  std::string word;
+  std::string error;  // empty on success
+  bool ok() const { return error.empty(); }
+};
+
+// Reads one word from `in`, one byte at a time and never further than the
+// word and the end of its line need, so that the next prompt finds the rest.
+//
+// White space before the word is skipped, but a line end ("\n" or "\r\n")
+// there fails with "unexpected newline" and the end of input with "EOF". The
+// word runs up to the next white space or the end of input. After it, blanks
+// are skipped up to a line end or the end of input, which complete the read;
+// any other character fails with "expected newline" (the word is still given,
+// that character, all bytes of it when it is UTF-8, is consumed and the rest
+// of its line is left unread). A read error fails with its message.
+//
+// White space is ' ', '\t', '\v', '\f', '\n' and '\r'. A '\r' not followed by
+// '\n' is plain white space, not a line end; the byte after it has then been
+// read already and is taken as the next byte.
+WordRead read_word(Input& in);

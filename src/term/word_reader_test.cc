@@ -1,0 +1,100 @@
+#include "term/word_reader.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ReadWord, OneRead) {
+  struct Case {
+    std::string_view in;
+    std::string_view word;
+    std::string_view error;
+    size_t consumed;  // bytes taken from the input
+  };
+  const Case cases[] = {
+      {"alice\nbob\n", "alice", "", 6},
+      {"alice\r\nbob\n", "alice", "", 7},
+      {"  \t alice \t \nbob", "alice", "", 13},
+      {"alice", "alice", "", 5},
+      {"alice  ", "alice", "", 7},
+      {"\xc3\xa9t\xc3\xa9\n", "\xc3\xa9t\xc3\xa9", "", 6},
+      {"\nalice\n", "", "unexpected newline", 1},
+      {"  \r\nalice\n", "", "unexpected newline", 4},
+      {"", "", "EOF", 0},
+      {" \t ", "", "EOF", 3},
+      // a lone carriage return is a blank, not a line end
+      {"\ralice\n", "alice", "", 7},
+      {"alice\rbob\n", "alice", "expected newline", 7},
+      {"alice\r", "alice", "", 6},
+      {"\v\falice\f\v\n", "alice", "", 10},
+      {"alice bob\n", "alice", "expected newline", 7},
+      // the offending character is taken whole, not byte by byte
+      {"alice \xe6\x97\xa5\xe6\x9c\xac\n", "alice", "expected newline", 9},
+  };
+  for (const auto& c : cases) {
+    StringInput in{std::string(c.in)};
+    WordRead r = read_word(in);
+    EXPECT_EQ(r.word, c.word) << c.in;
+    EXPECT_EQ(r.error, c.error) << c.in;
+    EXPECT_EQ(r.ok(), c.error.empty()) << c.in;
+    EXPECT_EQ(in.consumed(), c.consumed) << c.in;
+  }
+}
+
+// Consecutive prompts share one input: each read leaves the rest in place.
+TEST(ReadWord, SharedInput) {
+  struct Step {
+    std::string_view word;
+    std::string_view error;
+  };
+  struct Case {
+    std::string_view in;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"a@b.c\n123456\nadmin\n", {{"a@b.c", ""}, {"123456", ""}, {"admin", ""}, {"", "EOF"}}},
+      {"a@b.c x\n123456\n", {{"a@b.c", "expected newline"}, {"", "unexpected newline"},
+                             {"123456", ""}}},
+      {"alice bob\n", {{"alice", "expected newline"}, {"ob", ""}, {"", "EOF"}}},
+      {"\nalice\n", {{"", "unexpected newline"}, {"alice", ""}}},
+  };
+  for (const auto& c : cases) {
+    StringInput in{std::string(c.in)};
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      WordRead r = read_word(in);
+      EXPECT_EQ(r.word, c.steps[i].word) << c.in << " read " << i;
+      EXPECT_EQ(r.error, c.steps[i].error) << c.in << " read " << i;
+    }
+  }
+}
+
+// Gives its bytes, then fails the way a broken descriptor does.
+class FailingInput : public Input {
+ public:
+  explicit FailingInput(std::string data) : data_(std::move(data)) {}
+  int read_byte(std::string* err) override {
+    if (pos_ < data_.size()) return static_cast<unsigned char>(data_[pos_++]);
+    *err = "read /dev/stdin: input/output error";
+    return -1;
+  }
+
+ private:
+  std::string data_;
+  size_t pos_ = 0;
+};
+
+TEST(ReadWord, ReadErrorIsReported) {
+  struct Case {
+    std::string_view in;
+    std::string_view word;
+  };
+  const Case cases[] = {{"", ""}, {"  ", ""}, {"ali", "ali"}, {"alice  ", "alice"}};
+  for (const auto& c : cases) {
+    FailingInput in{std::string(c.in)};
+    WordRead r = read_word(in);
+    EXPECT_EQ(r.error, "read /dev/stdin: input/output error") << c.in;
+    EXPECT_EQ(r.word, c.word) << c.in;
+  }
+}
+
+}  // namespace

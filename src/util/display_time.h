@@ -1,0 +1,45 @@
+#pragma once
+// Times sent by the service as RFC 3339 text, shown in the host's local time
+// zone as "YYYY-MM-DD HH:MM:SS".
+//
+// The local zone is whatever the C library takes from the process
+// environment (TZ, else the host's setting); a process that changes TZ must
+// call tzset() for the change to be seen.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// An RFC 3339 date-time as written: the fields are those of the text, before
+// any zone conversion. The fraction of a second is not kept: nothing shows it.
+struct ParsedTime {
+  int year = 0;  // 0..9999, as written
+  int month = 0;
+  int day = 0;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int offset_seconds = 0;  // east of UTC; "Z" is 0
+};
+
+// Parses "YYYY-MM-DDTHH:MM:SS[.fraction](Z|±HH:MM)" ('T' and 'Z' in either
+// case) with every field in range (a leap second :60 is refused) and nothing
+// before or after.
+std::optional<ParsedTime> parse_rfc3339(std::string_view text);
+
+// Seconds since 1970-01-01 00:00:00 UTC of `t`.
+std::int64_t unix_seconds(const ParsedTime& t);
+
+// `t` in the local time zone as "YYYY-MM-DD HH:MM:SS". The year has at least
+// four digits; a year before 1 after conversion is shown with a minus sign.
+std::string display_time(const ParsedTime& t);
+
+// A license's expiration text for the list: "-" when empty, the text itself
+// when it is no RFC 3339 time, "Unlimited" when its year as written is 1 or
+// less, else its display time.
+std::string formatExpiration(std::string_view text);
+
+// A user's creation time for the list: "-" when empty, its display time when
+// it parses, else the text itself.
+std::string format_create_time(std::string_view text);
