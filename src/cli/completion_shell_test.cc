@@ -57,7 +57,9 @@ exit 0
 
 // Types each line into an interactive zsh in a pseudo-terminal and presses
 // TAB. compadd, through which every candidate passes, is wrapped to print
-// what it adds as <<name TAB display>>.
+// what it adds as <<name TAB display>>. TAB prints a mark when completion is
+// over, and nothing more is typed before it: with keys still pending, zsh
+// may cut a completion short.
 const char kZshHarness[] = R"(zmodload zsh/zpty || exit 3
 script=$1
 shift
@@ -73,16 +75,18 @@ zpty -w z 'compadd() {
   for __i in {1..$#__m}; do print -r -- "<<${__m[__i]}${__d[__i]:+$__tab${__d[__i]}}>>"; done
   builtin compadd "$@"
 }'
+zpty -w z '__tab() { zle complete-word; print -rn -- "@@TAB""DONE"; }; zle -N __tab; bindkey "^I" __tab'
 zpty -w z 'stty columns 300 2>/dev/null; COLUMNS=300'
 zpty -w z 'zstyle ":completion:*" list-prompt ""; zstyle ":completion:*" menu no'
 zpty -w z "print -r -- '@@'READY"
 zpty -r z out '*@@READY*' || exit 4
 for line in "$@"; do
   zpty -n -w z "$line"$'\t'
+  zpty -r z out '*@@TABDONE*' || exit 4
   zpty -n -w z $'\C-u'
   zpty -w z "print -r -- '@@'END"
+  zpty -r z rest '*@@END*' || exit 4
   print -r -- ">>> $line"
-  zpty -r z out '*@@END*' || exit 4
   print -r -- "${out//$'\r'/}"
 done
 zpty -d z

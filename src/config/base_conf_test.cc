@@ -210,7 +210,7 @@ TEST(BaseConfTest, EmptyOrCommentOnlyFileHasNoSettings) {
 }
 
 TEST(BaseConfTest, UndecodableFilesAreWrappedTwice) {
-  const std::pair<const char*, const char*> cases[] = {
+  const std::pair<std::string, std::string> cases[] = {
       {"api: [1, 2\n", "line "},
       {"a: b: c\n", "line "},
       {"- a\n- b\n", "line 1, column 1: the top level is a sequence, not a mapping"},
@@ -218,6 +218,7 @@ TEST(BaseConfTest, UndecodableFilesAreWrappedTwice) {
       {"a: &x [*x]\n", "an alias refers to a node that contains it"},
       {"a: *nowhere\n", "line "},
       {"? [a, b]\n: 1\n", "a mapping key must be a scalar"},
+      {"a: " + std::string(3000, '['), "the settings nest too deeply"},
   };
   for (const auto& [content, want] : cases) {
     TestTempDir t;

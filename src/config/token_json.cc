@@ -279,7 +279,9 @@ Result<tokenSet> decode_token_json(std::string_view content) {
   // The strict parser skips a leading byte order mark; it is no white space,
   // so it is refused here.
   if (content.substr(0, 3) == "\xEF\xBB\xBF") {
-    return Error{"token cache: invalid JSON at byte 1: syntax error while parsing value - unexpected byte order mark"};
+    return Error{
+        "token cache: invalid JSON at byte 1: syntax error while parsing value - "
+        "unexpected byte order mark"};
   }
   Sanitized input = sanitize(content);
   TokenSax sax(input, content.size());

@@ -1,5 +1,6 @@
 #include "config/yaml_settings.h"
 
+#include <yaml-cpp/depthguard.h>
 #include <yaml-cpp/yaml.h>
 
 #include <cctype>
@@ -143,6 +144,8 @@ Result<ConfigMap> decode_yaml_settings(std::string_view content) {
     Converter conv;
     if (Status st = conv.convert(root, top); !st.ok()) return st.error();
     return std::move(top.map);
+  } catch (const YAML::DeepRecursion& e) {
+    return Error{at(e.mark, "the settings nest too deeply")};
   } catch (const YAML::Exception& e) {
     return Error{at(e.mark, e.msg)};
   } catch (const std::exception& e) {

@@ -73,6 +73,7 @@ int run_permitd(const std::vector<std::string>& args, Output& out, Output& err) 
   if (!options.ok()) {
     fail_with(err, options.message(), 2);
     err.write("Try 'permitd --help' for the options.\n");
+    err.flush();
     return 2;
   }
   if (options->help) {
