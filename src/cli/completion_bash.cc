@@ -132,7 +132,7 @@ std::string bash_completion(const CompletionTree& tree, bool descriptions) {
                 )" + fn + R"(_child "$node" "$w"
                 if [[ -n $REPLY ]]; then
                     node=$REPLY
-                    true
+                    if (( node == )" + help + R"( )); then in_help=1; fi
                 else
                     stopped=1
                 fi
