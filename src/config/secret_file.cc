@@ -43,6 +43,30 @@ void sync_dir(const std::string& dir) {
   ::close(fd);
 }
 
+// The in-place rewrite: open (creating), restrict to 0600, truncate,
+// write, flush, close.
+Status write_secret_file_in_place(const std::string& path, std::string_view data) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return Error{path_error("open", path, errno)};
+  auto fail = [&](const char* op) {
+    int e = errno;
+    ::close(fd);
+    return Status(Error{path_error(op, path, e)});
+  };
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return fail("stat");
+  bool regular = S_ISREG(st.st_mode);
+  // Narrow the bits before the old content goes, so that a file that
+  // cannot be made private keeps what it held. Anything but a regular file
+  // (a device, say) is only written to.
+  if (regular && ::fchmod(fd, 0600) != 0) return fail("chmod");
+  if (regular && ::ftruncate(fd, 0) != 0) return fail("truncate");
+  if (!write_all(fd, data)) return fail("write");
+  if (regular && ::fsync(fd) != 0) return fail("sync");
+  if (::close(fd) != 0) return Error{path_error("close", path, errno)};
+  return {};
+}
+
 // Outcome of the temporary-file route: done, failed with an error to
 // report, or not possible here (fall back to the in-place rewrite).
 enum class Route { Done, Failed, NotPossible };
@@ -93,28 +117,6 @@ Route replace_by_rename(const std::string& path, const std::string& target, std:
 }
 
 }  // namespace
-
-Status write_secret_file_in_place(const std::string& path, std::string_view data) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return Error{path_error("open", path, errno)};
-  auto fail = [&](const char* op) {
-    int e = errno;
-    ::close(fd);
-    return Status(Error{path_error(op, path, e)});
-  };
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return fail("stat");
-  bool regular = S_ISREG(st.st_mode);
-  // Narrow the bits before the old content goes, so that a file that
-  // cannot be made private keeps what it held. Anything but a regular file
-  // (a device, say) is only written to.
-  if (regular && ::fchmod(fd, 0600) != 0) return fail("chmod");
-  if (regular && ::ftruncate(fd, 0) != 0) return fail("truncate");
-  if (!write_all(fd, data)) return fail("write");
-  if (regular && ::fsync(fd) != 0) return fail("sync");
-  if (::close(fd) != 0) return Error{path_error("close", path, errno)};
-  return {};
-}
 
 Status write_secret_file(const std::string& path, std::string_view data) {
   std::string target = path;

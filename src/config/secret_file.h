@@ -14,7 +14,3 @@
 // allow that, the file is rewritten in place. Errors read
 // "<operation> <path>: <system message>".
 Status write_secret_file(const std::string& path, std::string_view data);
-
-// The in-place rewrite alone: open (creating), restrict to 0600, truncate,
-// write, flush, close.
-Status write_secret_file_in_place(const std::string& path, std::string_view data);

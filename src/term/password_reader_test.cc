@@ -1,5 +1,6 @@
 #include "term/password_reader.h"
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -66,6 +67,41 @@ class Pty {
   int slave_ = -1;
 };
 
+// Runs read_password on the pty's terminal in a thread, so that a reader
+// that hangs fails the test instead of stopping it.
+class Reader {
+ public:
+  explicit Reader(Pty& pty) : pty_(pty), thread_([this] {
+    result_ = read_password(pty_.slave());
+    done_ = true;
+  }) {}
+  ~Reader() { finish(); }
+
+  // Waits for the read to end; false when it had to be nudged with newlines
+  // after a few seconds.
+  bool finish() {
+    if (!thread_.joinable()) return in_time_;
+    for (int i = 0; i < 500 && !done_; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    in_time_ = done_;
+    while (!done_) {
+      pty_.type("\n");
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    thread_.join();
+    return in_time_;
+  }
+  const Result<std::string>& result() const { return result_; }
+
+ private:
+  Pty& pty_;
+  Result<std::string> result_ = make_error("not run");
+  std::atomic<bool> done_{false};
+  bool in_time_ = false;
+  std::thread thread_;
+};
+
 bool same_settings(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
          a.c_lflag == b.c_lflag;
@@ -94,7 +130,9 @@ TEST(ReadPassword, ReadsTypedLine) {
     Pty pty;
     const termios before = pty.settings();
     pty.type(c.typed);
-    Result<std::string> r = read_password(pty.slave());
+    Reader reader(pty);
+    ASSERT_TRUE(reader.finish()) << c.typed;
+    const Result<std::string>& r = reader.result();
     ASSERT_EQ(r.ok(), c.ok) << c.typed;
     EXPECT_EQ(c.ok ? r.value() : r.message(), c.want) << c.typed;
     EXPECT_TRUE(same_settings(pty.settings(), before)) << c.typed;
@@ -104,8 +142,12 @@ TEST(ReadPassword, ReadsTypedLine) {
 TEST(ReadPassword, ReadsOnlyItsLine) {
   Pty pty;
   pty.type("first\nsecond\n");
-  EXPECT_EQ(read_password(pty.slave()).value(), "first");
-  EXPECT_EQ(read_password(pty.slave()).value(), "second");
+  for (std::string_view want : {"first", "second"}) {
+    Reader reader(pty);
+    ASSERT_TRUE(reader.finish());
+    ASSERT_TRUE(reader.result().ok());
+    EXPECT_EQ(reader.result().value(), want);
+  }
 }
 
 // The settings during the read: no echo, whole lines, signals, CR as newline;
@@ -119,14 +161,13 @@ TEST(ReadPassword, EchoOffDuringReadOnly) {
   ASSERT_EQ(tcsetattr(pty.slave(), TCSANOW, &t), 0);
   const termios before = pty.settings();
 
-  Result<std::string> r = make_error("not run");
-  std::thread reader([&] { r = read_password(pty.slave()); });
+  Reader reader(pty);
   bool ready = pty.wait_for_echo_off();
   const termios during = pty.settings();
-  if (!ready) pty.type("\n");  // let the reader end before failing
   pty.type("hidden\r");
-  reader.join();
+  ASSERT_TRUE(reader.finish());
   ASSERT_TRUE(ready);
+  const Result<std::string>& r = reader.result();
 
   EXPECT_TRUE(during.c_lflag & ICANON);
   EXPECT_TRUE(during.c_lflag & ISIG);
@@ -147,7 +188,10 @@ TEST(ReadPassword, PutsBackSignalHandlers) {
   ASSERT_EQ(sigaction(SIGINT, &mine, &old_int), 0);
   ASSERT_EQ(sigaction(SIGTERM, &mine, &old_term), 0);
   pty.type("pw\n");
-  EXPECT_TRUE(read_password(pty.slave()).ok());
+  {
+    Reader reader(pty);
+    EXPECT_TRUE(reader.finish());
+  }
   sigaction(SIGINT, &old_int, &now);
   EXPECT_EQ(now.sa_handler, custom_handler);
   sigaction(SIGTERM, &old_term, &now);
@@ -178,9 +222,24 @@ TEST(ReadPassword, SignalDuringReadRestoresTerminal) {
       FAIL() << "the reader never turned echo off";
     }
     ASSERT_EQ(kill(pid, c.sig), 0);
-    if (c.ignored) pty.type("pw\n");
+    if (c.ignored) {
+      // Let the signal arrive before the input does, or a reader that wrongly
+      // reacts to it could read the line first and pass by luck.
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      pty.type("pw\n");
+    }
     int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    pid_t waited = 0;
+    for (int i = 0; i < 500 && waited == 0; ++i) {
+      waited = waitpid(pid, &status, WNOHANG);
+      if (waited == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (waited == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      FAIL() << "the reader did not end after signal " << c.sig;
+    }
+    ASSERT_EQ(waited, pid);
     if (c.ignored) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.sig;
     } else {

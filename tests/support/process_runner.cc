@@ -497,13 +497,26 @@ void Session::pump(Clock::time_point deadline, Done done) {
         if (owners[i] == &pty_fd_) {
           // Keep the master: a pty reports EIO until the slave is reopened,
           // which nothing here does; stop watching it.
-          close_fd(pty_fd_);
+          close_terminal();
         } else {
           close_fd(*owners[i]);
         }
       }
     }
   }
+}
+
+std::optional<termios> Session::terminal_settings() const {
+  // On Linux the master answers for the slave's settings.
+  termios t{};
+  if (pty_fd_ < 0 || tcgetattr(pty_fd_, &t) != 0) return std::nullopt;
+  return t;
+}
+
+void Session::close_terminal() {
+  if (pty_fd_ < 0) return;
+  result_.terminal_settings = terminal_settings();
+  close_fd(pty_fd_);
 }
 
 ::testing::AssertionResult Session::expect(std::string_view text,
@@ -556,7 +569,8 @@ RunResult Session::wait() {
   }
   // Whatever is still buffered after the kill.
   pump(Clock::now() + std::chrono::milliseconds(200), [] { return false; });
-  for (int* fd : {&out_fd_, &err_fd_, &in_fd_, &pty_fd_}) close_fd(*fd);
+  close_terminal();
+  for (int* fd : {&out_fd_, &err_fd_, &in_fd_}) close_fd(*fd);
   result_.token_cache = read_state(token_cache_host_path_);
   return result_;
 }

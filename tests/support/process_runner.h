@@ -27,6 +27,7 @@
 // Works with no controlling terminal and no standard input.
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <map>
@@ -85,6 +86,9 @@ struct RunResult {
   std::string err;
   std::string terminal;                   // what the program wrote to the pty (echo)
   std::optional<FileState> token_cache;   // /var/run/zelc.token after the run
+  // With RunOptions::terminal: the pty's settings as the program left them,
+  // read once the program had let go of the terminal.
+  std::optional<termios> terminal_settings;
 
   // "exit 1" / "signal 9" / "timed out", with both streams, for failure messages.
   std::string describe() const;
@@ -154,6 +158,10 @@ class Session {
   const std::string& out() const { return result_.out; }
   const std::string& err() const { return result_.err; }
 
+  // The pty's settings at this moment (as the program sees them on its
+  // standard input); empty without a terminal or once it is closed.
+  std::optional<termios> terminal_settings() const;
+
  private:
   friend class Sandbox;
   Session() = default;
@@ -161,6 +169,8 @@ class Session {
   template <class Done>
   void pump(std::chrono::steady_clock::time_point deadline, Done done);
   void reap(bool block);
+  // Keeps the pty's last settings in the result before the master closes.
+  void close_terminal();
 
   std::string token_cache_host_path_;
   pid_t pid_ = -1;
