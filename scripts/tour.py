@@ -15,6 +15,7 @@ import pty
 import re
 import secrets
 import select
+import shlex
 import signal
 import socket
 import subprocess
@@ -97,7 +98,7 @@ class Tour:
         for i in range(1, len(shown)):
             if shown[i - 1] in SECRET_FLAGS:
                 shown[i] = "********"
-        print(f"$ permitctl {' '.join(shown)}", flush=True)
+        print(f"$ permitctl {shlex.join(shown)}", flush=True)
         pid, fd = pty.fork()
         if pid == 0:
             os.chdir(self.work)

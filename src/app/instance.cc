@@ -14,17 +14,19 @@ Result<std::unique_ptr<Instance>> Init(Env& env) {
   inst->grpcServer = inst->conf.ManagementUrl.empty() ? kDefaultServer : inst->conf.ManagementUrl;
   env.out.write("ZEL Controller: " + inst->grpcServer + "\n");
 
+  inst->buildCommandTree();
+  return inst;
+}
+
+void Instance::buildCommandTree() {
   auto root = std::make_unique<cli::Command>();
   root->name = "permitctl";
   root->short_text = "License Service CLI";
   root->long_text = "Command permitctl is used to check and operate License service.";
-  Instance* self = inst.get();
-  root->pre_run = [self](cli::Command& cmd, const cli::Args&) { return self->gate(cmd); };
-  inst->rootCmd = std::move(root);
-
-  inst->addUserCmd();
-  inst->addLicenseCmd();
-  return inst;
+  root->pre_run = [this](cli::Command& cmd, const cli::Args&) { return gate(cmd); };
+  rootCmd = std::move(root);
+  addUserCmd();
+  addLicenseCmd();
 }
 
 Status Instance::Execute(const cli::Args& args) {

@@ -27,6 +27,9 @@ struct Instance {
   // Hands the arguments (less the program name) to the framework.
   Status Execute(const cli::Args& args);
 
+  // Creates the root command with the login gate as its pre-run hook and
+  // registers the `user` and `license` groups.
+  void buildCommandTree();
   void addUserCmd();
   void addLicenseCmd();
 

@@ -61,12 +61,16 @@ exit 0
 // over, and nothing more is typed before it: with keys still pending, zsh
 // may cut a completion short.
 const char kZshHarness[] = R"(zmodload zsh/zpty || exit 3
-script=$1
-shift
+script=$1 how=$2
+shift 2
 zpty z zsh -f -i
 zpty -w z 'PS1="" PROMPT2="" RPROMPT=""; unsetopt prompt_sp prompt_cr beep; bindkey -e'
-zpty -w z 'autoload -Uz compinit && compinit -u -D'
-zpty -w z "source ${(q)script}"
+if [[ $how == fpath ]]; then
+  zpty -w z "fpath=(${(q)script:h} \$fpath); autoload -Uz compinit && compinit -u -D"
+else
+  zpty -w z 'autoload -Uz compinit && compinit -u -D'
+  zpty -w z "source ${(q)script}"
+fi
 zpty -w z 'compadd() {
   if (( ${@[(I)-[ODA]]} )); then builtin compadd "$@"; return; fi
   local -a __m __d; local __i __tab=$'"'"'\t'"'"'
@@ -99,7 +103,9 @@ for line in $argv[2..-1]
 end
 )";
 
-enum class Shell { Bash, BashWithHelpers, Zsh, Fish };
+// bash alone and with bash-completion loaded; zsh with the script sourced
+// and autoloaded from $fpath.
+enum class Shell { Bash, BashWithHelpers, Zsh, ZshFromFpath, Fish };
 
 std::string shell_program(Shell shell) {
   switch (shell) {
@@ -107,6 +113,7 @@ std::string shell_program(Shell shell) {
     case Shell::BashWithHelpers:
       return "bash";
     case Shell::Zsh:
+    case Shell::ZshFromFpath:
       return "zsh";
     case Shell::Fish:
       return "fish";
@@ -139,7 +146,7 @@ Results parse(Shell shell, const std::string& out) {
     }
     if (current == nullptr || line.empty()) continue;
     std::smatch m;
-    if (shell == Shell::Zsh) {
+    if (shell == Shell::Zsh || shell == Shell::ZshFromFpath) {
       for (std::sregex_iterator it(line.begin(), line.end(), zsh_added), end; it != end; ++it) {
         std::string name = (*it)[1], display = (*it)[2];
         if (name.empty()) continue;  // a description shared by several names
@@ -186,7 +193,9 @@ class ShellFixture {
   // otherwise.
   Results complete(Shell shell, const std::string& script, const std::vector<std::string>& lines, int comp_type = 9) {
     const std::string program = shell_program(shell);
-    auto script_file = dir_.write("script." + program, script);
+    std::filesystem::create_directories(dir_.path() / "fpath");
+    // The completion system autoloads `_permitctl` from a directory in $fpath.
+    auto script_file = dir_.write(shell == Shell::ZshFromFpath ? "fpath/_permitctl" : "script." + program, script);
     std::string dir = sh_quote(dir_.path().string());
     std::string cmd = "cd " + dir + " && PATH=" + sh_quote((dir_.path() / "bin").string()) + ":\"$PATH\"" +
                       " XDG_CONFIG_HOME=" + dir + " XDG_DATA_HOME=" + dir +
@@ -197,7 +206,9 @@ class ShellFixture {
         cmd += "bash --norc --noprofile harness.bash " + sh_quote(script_file.string()) + " " + std::to_string(comp_type);
         break;
       case Shell::Zsh:
-        cmd += "zsh -f harness.zsh " + sh_quote(script_file.string());
+      case Shell::ZshFromFpath:
+        cmd += "zsh -f harness.zsh " + sh_quote(script_file.string()) +
+               (shell == Shell::ZshFromFpath ? " fpath" : " source");
         break;
       case Shell::Fish:
         cmd += "fish --no-config harness.fish " + sh_quote(script_file.string());
@@ -266,7 +277,7 @@ TEST_P(RealShellTest, CompletesCommandPathsAndFlags) {
     std::set<std::string> got = names(results[c.line]);
     for (const std::string& w : c.want) EXPECT_TRUE(got.count(w)) << "'" << c.line << "' lacks " << w;
     for (const std::string& u : c.unwanted) EXPECT_FALSE(got.count(u)) << "'" << c.line << "' offers " << u;
-    if (c.files && GetParam() != Shell::Bash && GetParam() != Shell::BashWithHelpers) {
+    if (c.files && shell_program(GetParam()) != "bash") {
       EXPECT_TRUE(got.count("somefile.txt")) << "'" << c.line << "' offers no file names";
     }
     if (c.want.empty() && !c.files) {
@@ -277,7 +288,9 @@ TEST_P(RealShellTest, CompletesCommandPathsAndFlags) {
   EXPECT_FALSE(fixture.program_was_run());
 }
 
-TEST_P(RealShellTest, DescriptionsAsWrittenOrNone) {
+class RealShellDescriptionsTest : public RealShellTest {};
+
+TEST_P(RealShellDescriptionsTest, AsWrittenOrNone) {
   auto root = testing::completion_test_tree();
   ShellFixture fixture;
   const std::string line = "permitctl user ";
@@ -293,21 +306,29 @@ TEST_P(RealShellTest, DescriptionsAsWrittenOrNone) {
   EXPECT_FALSE(fixture.program_was_run());
 }
 
+std::string shell_test_name(const ::testing::TestParamInfo<Shell>& info) {
+  switch (info.param) {
+    case Shell::Bash:
+      return "Bash";
+    case Shell::BashWithHelpers:
+      return "BashWithBashCompletion";
+    case Shell::Zsh:
+      return "Zsh";
+    case Shell::ZshFromFpath:
+      return "ZshFromFpath";
+    case Shell::Fish:
+      return "Fish";
+  }
+  return "";
+}
+
 INSTANTIATE_TEST_SUITE_P(Shells, RealShellTest,
+                         ::testing::Values(Shell::Bash, Shell::BashWithHelpers, Shell::Zsh, Shell::ZshFromFpath,
+                                           Shell::Fish),
+                         shell_test_name);
+INSTANTIATE_TEST_SUITE_P(Shells, RealShellDescriptionsTest,
                          ::testing::Values(Shell::Bash, Shell::BashWithHelpers, Shell::Zsh, Shell::Fish),
-                         [](const ::testing::TestParamInfo<Shell>& info) {
-                           switch (info.param) {
-                             case Shell::Bash:
-                               return "Bash";
-                             case Shell::BashWithHelpers:
-                               return "BashWithBashCompletion";
-                             case Shell::Zsh:
-                               return "Zsh";
-                             case Shell::Fish:
-                               return "Fish";
-                           }
-                           return "";
-                         });
+                         shell_test_name);
 
 // bash inserts whatever it is given as the only candidate, so a lone
 // candidate must come without its description even when bash lists.

@@ -79,6 +79,7 @@ TEST(TableWriter, DisplayWidth) {
       {"\x80\x80", 2},                // stray continuation bytes
       {"\xe6\x97", 2},                // truncated sequence
       {"\xc0\xaf", 2},                // overlong form
+      {"\xe0\x80\x80", 3},            // overlong three-byte form
       {"\xed\xa0\x80", 3},            // surrogate
   };
   for (const auto& c : cases) EXPECT_EQ(display_width(c.in), c.want) << c.in;

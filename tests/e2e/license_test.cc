@@ -134,8 +134,9 @@ TEST_F(LicenseAgainstPermitd, CreateListExportAndLifecycle) {
                  "failed to create license: rpc error: code = InvalidArgument desc = invalid "
                  "application \"Tarvo\": expected tarvo or morvane");
 
-  // Both licenses, in creation order, aligned on the widest cells.
-  RunResult list = run({"license", "list"});
+  // Both licenses, in creation order, aligned on the widest cells; the
+  // service answers page 0 and size 0 with its own page and size.
+  RunResult list = run({"license", "list", "--page", "0", "--pageSize", "0"});
   ASSERT_EQ(list.exit_code, 0) << list.describe();
   std::vector<std::string> lines = lines_of(list.out);
   ASSERT_EQ(lines.size(), 5u) << list.out;
@@ -211,9 +212,10 @@ TEST_F(LicenseAgainstPermitd, DefaultConfigurationOfOneApplication) {
   s->send("pw\n");
   RunResult r = s->wait();
   EXPECT_EQ(r.exit_code, 0) << r.describe();
-  size_t at = r.out.find("Proceeding to login...\n");
+  const std::string logged_in = "Proceeding to login...\n";
+  size_t at = r.out.find(logged_in);
   ASSERT_NE(at, std::string::npos) << r.out;
-  std::vector<std::string> lines = lines_of(r.out.substr(at + 23));
+  std::vector<std::string> lines = lines_of(r.out.substr(at + logged_in.size()));
   ASSERT_GE(lines.size(), 3u) << r.out;
   EXPECT_EQ(lines[0], "Application: tarvo");
   EXPECT_EQ(lines[1], "Custom Fields:");
