@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
@@ -30,8 +31,8 @@ if [[ -n ${WITH_HELPERS-} ]]; then
     declare -F _init_completion >/dev/null || { echo "bash-completion did not load" >&2; exit 5; }
 fi
 source "$script"
-spec=$(complete -p permitctl) || exit 3
-fn=${spec#*-F }
+registered=$(complete -p permitctl) || exit 3
+fn=${registered#*-F }
 fn=${fn%% *}
 for line in "$@"; do
     read -ra raw <<< "$line"
