@@ -180,6 +180,10 @@ std::set<std::string> names(const std::vector<Candidate>& candidates) {
 class ShellFixture {
  public:
   ShellFixture() {
+    if (dir_.path().empty()) {
+      ADD_FAILURE() << "no temporary directory";
+      return;
+    }
     dir_.write("harness.bash", kBashHarness);
     dir_.write("harness.zsh", kZshHarness);
     dir_.write("harness.fish", kFishHarness);
@@ -194,6 +198,7 @@ class ShellFixture {
   // otherwise.
   Results complete(Shell shell, const std::string& script, const std::vector<std::string>& lines, int comp_type = 9) {
     const std::string program = shell_program(shell);
+    if (dir_.path().empty()) return {};
     std::filesystem::create_directories(dir_.path() / "fpath");
     // The completion system autoloads `_permitctl` from a directory in $fpath.
     auto script_file = dir_.write(shell == Shell::ZshFromFpath ? "fpath/_permitctl" : "script." + program, script);

@@ -30,8 +30,12 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
+  // Empty when the directory could not be made.
   const std::filesystem::path& path() const { return path_; }
+  // Writes the file `name` in the directory and gives back its path; gives
+  // back an empty path, writing nothing, when there is no directory.
   std::filesystem::path write(const std::string& name, std::string_view text) const {
+    if (path_.empty()) return {};
     std::filesystem::path p = path_ / name;
     std::ofstream(p, std::ios::binary) << text;
     return p;

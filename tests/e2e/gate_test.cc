@@ -78,7 +78,9 @@ struct Step {
 void converse(Session& s, const std::vector<Step>& steps) {
   for (const Step& step : steps) {
     ASSERT_TRUE(s.expect(step.prompt));
-    if (step.secret) ASSERT_TRUE(echo_turns_off(s));
+    if (step.secret) {
+      ASSERT_TRUE(echo_turns_off(s));
+    }
     s.send(step.typed);
   }
 }

@@ -246,6 +246,9 @@ Sandbox::Sandbox() {
 
 Sandbox::~Sandbox() {
   if (root_.empty()) return;
+  // Lazily: a file the test still holds open must not keep the mount alive
+  // on the host.
+  if (run_space_mounted_) ::umount2((root_ + "/run").c_str(), MNT_DETACH);
   std::error_code ec;
   fs::remove_all(root_, ec);
 }
@@ -293,6 +296,19 @@ void Sandbox::remove(std::string_view path) {
   ASSERT_FALSE(host.empty()) << "not inside the sandbox: " << path;
   std::error_code ec;
   fs::remove_all(host, ec);
+}
+
+void Sandbox::limit_run_space(size_t bytes, size_t inodes) {
+  ASSERT_FALSE(root_.empty()) << error_;
+  ASSERT_FALSE(run_space_mounted_) << "the run directory is limited already";
+  std::string dir = root_ + "/run";
+  std::string data = "size=" + std::to_string(bytes) + ",mode=0755";
+  if (inodes != 0) data += ",nr_inodes=" + std::to_string(inodes);
+  // Mounted in the test's own namespace, on the directory each run binds
+  // over /var/run: the test seeds and inspects it as before.
+  ASSERT_EQ(::mount("tmpfs", dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, data.c_str()), 0)
+      << sys("mount tmpfs on " + dir);
+  run_space_mounted_ = true;
 }
 
 std::optional<FileState> Sandbox::read_file(std::string_view path) const {
@@ -504,6 +520,10 @@ void Session::pump(Clock::time_point deadline, Done done) {
       }
     }
   }
+}
+
+void Session::send_signal(int sig) {
+  if (pid_ > 0 && !exited_) kill(pid_, sig);
 }
 
 std::optional<termios> Session::terminal_settings() const {

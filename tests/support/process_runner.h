@@ -117,6 +117,13 @@ class Sandbox {
   void remove(std::string_view path);
   std::optional<FileState> read_file(std::string_view path) const;
 
+  // Gives the program's /var/run a file system of its own, `bytes` large
+  // and, when `inodes` is not 0, with room for that many files and
+  // directories (its root included), so that writes there can run out of
+  // space. Call before anything is put under /var/run; it is unmounted with
+  // the sandbox. A failure is reported as a test failure.
+  void limit_run_space(size_t bytes, size_t inodes = 0);
+
   // Runs to the end (or to the timeout).
   RunResult run(const RunOptions& options);
   // Starts a run to be driven step by step; null with a test failure when
@@ -126,6 +133,7 @@ class Sandbox {
  private:
   std::string root_;
   std::string error_;
+  bool run_space_mounted_ = false;
 };
 
 // One run with a fresh sandbox.
@@ -161,6 +169,12 @@ class Session {
   // The pty's settings at this moment (as the program sees them on its
   // standard input); empty without a terminal or once it is closed.
   std::optional<termios> terminal_settings() const;
+
+  // The program's process id, and a signal for the program alone (not its
+  // process group). Sending does nothing once the program has been reaped,
+  // so the id can never reach another process.
+  pid_t pid() const { return pid_; }
+  void send_signal(int sig);
 
  private:
   friend class Sandbox;

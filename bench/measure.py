@@ -1,0 +1,250 @@
+#!/usr/bin/env python3
+"""Measures permitctl against the floor client; run by bench/run.sh.
+
+Expects to run inside a private mount namespace in which /var/run is a
+directory of the benchmark's own (so the token cache written here is not the
+host's). Starts permitd, goes through the first-run setup on a pseudo
+terminal, finds the largest page that fits in one reply, checks that
+permitctl and the floor print the same text from the "Total:" line on, then
+runs interleaved rounds and prints the figures.
+"""
+
+import argparse
+import os
+import pty
+import re
+import select
+import signal
+import statistics
+import subprocess
+import sys
+import time
+
+RECEIVE_LIMIT = 4 * 1024 * 1024
+ADMIN = ("admin@example.com", "admin", "Bench-pass-1234")
+
+
+def fail(msg):
+    print("bench: " + msg, file=sys.stderr)
+    sys.exit(1)
+
+
+def start_service(permitd, work, preload):
+    log = open(os.path.join(work, "permitd.log"), "w")
+    proc = subprocess.Popen(
+        [permitd, "--listen", "127.0.0.1:0", "--preload-licenses", str(preload),
+         "--token-ttl", "86400", "--code-file", os.path.join(work, "codes")],
+        stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+    deadline = time.time() + 120
+    while time.time() < deadline:
+        with open(log.name) as f:
+            m = re.search(r"permitd listening on (\S+)", f.read())
+        if m:
+            return proc, m.group(1)
+        if proc.poll() is not None:
+            fail("permitd exited early; see " + log.name)
+        time.sleep(0.05)
+    fail("permitd did not start")
+
+
+def first_run_setup(permitctl, cwd, codes):
+    """Creates the administrator through permitctl's setup guide on a pty;
+    the guide logs in and writes the token cache."""
+    master, slave = pty.openpty()
+    proc = subprocess.Popen([permitctl, "license", "list", "--pageSize", "1"],
+                            stdin=slave, stdout=slave, stderr=slave, cwd=cwd,
+                            start_new_session=True)
+    os.close(slave)
+    seen = b""
+
+    def wait_for(prompt):
+        nonlocal seen
+        deadline = time.time() + 30
+        while prompt not in seen:
+            if time.time() > deadline:
+                fail("setup guide: no prompt %r; got %r" % (prompt, seen))
+            r, _, _ = select.select([master], [], [], 0.2)
+            if r:
+                try:
+                    seen += os.read(master, 4096)
+                except OSError:
+                    fail("setup guide ended early: %r" % seen)
+        seen = seen[seen.index(prompt) + len(prompt):]
+
+    email, user, password = ADMIN
+    wait_for(b"Enter Admin Email: ")
+    os.write(master, email.encode() + b"\n")
+    wait_for(b"Enter Email Verification Code: ")
+    with open(codes) as f:
+        code = re.findall(r"verification code for \S+: (\S+)", f.read())[-1]
+    os.write(master, code.encode() + b"\n")
+    wait_for(b"Enter Admin Username: ")
+    os.write(master, user.encode() + b"\n")
+    wait_for(b"Enter Admin Password: ")
+    os.write(master, password.encode() + b"\n")
+    while True:
+        try:
+            chunk = os.read(master, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        seen += chunk
+    if proc.wait() != 0:
+        fail("setup guide failed: %r" % seen)
+    os.close(master)
+
+
+def run(argv, cwd, capture=False):
+    """Runs argv once; gives (wall seconds, peak RSS in KiB, exit status,
+    output or None)."""
+    out_path = os.path.join(cwd, ".out") if capture else os.devnull
+    actions = [
+        (os.POSIX_SPAWN_OPEN, 0, os.devnull, os.O_RDONLY, 0),
+        (os.POSIX_SPAWN_OPEN, 1, out_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600),
+        (os.POSIX_SPAWN_OPEN, 2, os.devnull, os.O_WRONLY, 0),
+    ]
+    old = os.getcwd()
+    os.chdir(cwd)
+    try:
+        t0 = time.perf_counter()
+        pid = os.posix_spawn(argv[0], argv, os.environ, file_actions=actions)
+        _, status, usage = os.wait4(pid, 0)
+        wall = time.perf_counter() - t0
+    finally:
+        os.chdir(old)
+    output = None
+    if capture:
+        with open(out_path, "rb") as f:
+            output = f.read()
+    return wall, usage.ru_maxrss, os.waitstatus_to_exitcode(status), output
+
+
+def reply_too_large(permitctl, cwd, n):
+    """Whether a page of n rows exceeds the receive limit (None: it fits)."""
+    stderr_path = os.path.join(cwd, ".err")
+    with open(stderr_path, "w") as err:
+        code = subprocess.call([permitctl, "license", "list", "--pageSize", str(n)],
+                               cwd=cwd, stdout=subprocess.DEVNULL, stderr=err)
+    if code == 0:
+        return None
+    text = open(stderr_path).read()
+    m = re.search(r"larger than max \((\d+) vs\. (\d+)\)", text)
+    if not m:
+        fail("license list --pageSize %d failed: %s" % (n, text))
+    return int(m.group(1))
+
+
+def largest_page(permitctl, cwd, available):
+    size = reply_too_large(permitctl, cwd, available)
+    if size is None:
+        fail("all %d preloaded licenses fit in one reply; preload more" % available)
+    # Rows differ a little in size: start from the average and bisect.
+    guess = available * RECEIVE_LIMIT // size
+    lo, hi = max(1, guess * 98 // 100), min(available, guess * 102 // 100 + 1)
+    if reply_too_large(permitctl, cwd, lo) is not None:
+        lo = 1
+    if reply_too_large(permitctl, cwd, hi) is None:
+        fail("bisection bounds")
+    while hi - lo > 1:
+        mid = (lo + hi) // 2
+        if reply_too_large(permitctl, cwd, mid) is None:
+            lo = mid
+        else:
+            hi = mid
+    return lo
+
+
+def from_total(output):
+    i = output.find(b"Total:")
+    return output[i:] if i >= 0 else b""
+
+
+def summary(label, walls, rss):
+    ms = [w * 1000 for w in walls]
+    return "%-24s median %8.2f ms  min-max %8.2f-%8.2f ms  peak RSS %7.1f MiB (max %.1f)" % (
+        label, statistics.median(ms), min(ms), max(ms),
+        statistics.median(rss) / 1024, max(rss) / 1024)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--permitctl", required=True)
+    ap.add_argument("--floor", required=True)
+    ap.add_argument("--permitd", required=True)
+    ap.add_argument("--work", required=True)
+    ap.add_argument("--rounds", type=int, default=30)
+    ap.add_argument("--preload", type=int, default=60000)
+    a = ap.parse_args()
+
+    cwd = os.path.join(a.work, "work")
+    os.makedirs(os.path.join(cwd, "config"), exist_ok=True)
+    service, address = start_service(a.permitd, a.work, a.preload)
+    try:
+        with open(os.path.join(cwd, "config", "license.conf"), "w") as f:
+            f.write("api:\n  grpc_m: %s\n" % address)
+        first_run_setup(a.permitctl, cwd, os.path.join(a.work, "codes"))
+        if not os.path.exists("/var/run/zelc.token"):
+            fail("no token cache after the setup guide")
+
+        big = largest_page(a.permitctl, cwd, a.preload)
+        print("service %s, %d licenses; largest page under %d bytes: %d rows"
+              % (address, a.preload, RECEIVE_LIMIT, big))
+
+        cases = []
+        for label, n in (("10 rows", 10), ("%d rows" % big, big)):
+            mine = [a.permitctl, "license", "list", "--pageSize", str(n)]
+            floor = [a.floor, str(n)]
+            _, _, c1, o1 = run(mine, cwd, capture=True)
+            _, _, c2, o2 = run(floor, cwd, capture=True)
+            if c1 != 0 or c2 != 0:
+                fail("%s: exit statuses %d and %d" % (label, c1, c2))
+            if not from_total(o1) or from_total(o1) != from_total(o2):
+                fail("%s: permitctl and the floor print different tables" % label)
+            print("%s: outputs equal from \"Total:\" on (%d bytes)" % (label, len(from_total(o1))))
+            cases.append((label, mine, floor))
+        cases.append(("-h", [a.permitctl, "-h"], ["/bin/true"]))
+
+        results = {label: ([], [], [], [], []) for label, _, _ in cases}
+        for r in range(a.rounds + 1):
+            for label, mine, floor in cases:
+                pair = [(0, mine), (1, floor)]
+                if r % 2:
+                    pair.reverse()
+                got = {}
+                for which, argv in pair:
+                    wall, rss, code, _ = run(argv, cwd)
+                    if code != 0:
+                        fail("%s: %s exited with %d" % (label, argv[0], code))
+                    got[which] = (wall, rss)
+                if r == 0:
+                    continue  # warm-up round: caches, first connections
+                w1, r1, w2, r2, ratio = results[label]
+                w1.append(got[0][0]); r1.append(got[0][1])
+                w2.append(got[1][0]); r2.append(got[1][1])
+                ratio.append(got[0][0] / got[1][0])
+
+        print()
+        print("%d interleaved rounds" % a.rounds)
+        targets = {"10 rows": 0.6, "-h": 2.0}
+        for label, mine, floor in cases:
+            w1, r1, w2, r2, ratio = results[label]
+            name = "permitctl -h" if label == "-h" else "permitctl %s" % label
+            other = "/bin/true" if label == "-h" else "floor %s" % label
+            print(summary(name, w1, r1))
+            print(summary(other, w2, r2))
+            target = targets.get(label, 0.9)
+            med = statistics.median(ratio)
+            line = "  ratio permitctl/%s: median %.3f (min %.3f, max %.3f); target <= %.1f" % (
+                "true" if label == "-h" else "floor", med, min(ratio), max(ratio), target)
+            if label not in targets:
+                line += ", peak RSS %s the floor's" % (
+                    "<=" if statistics.median(r1) <= statistics.median(r2) else ">")
+            print(line)
+    finally:
+        service.send_signal(signal.SIGTERM)
+        service.wait()
+
+
+if __name__ == "__main__":
+    main()

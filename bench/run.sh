@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Builds permitctl, the stand-in service and the floor client, then measures
+# `permitctl license list` against the floor for a 10-row page and for the
+# largest page that fits in one reply, and `permitctl -h` against /bin/true.
+#
+# Every run happens in a private mount namespace whose /var/run (and
+# /etc/zel) are directories of the benchmark's own, so the host's token cache
+# is never read or written.
+#
+#   BUILD_DIR  build directory (default build-bench)
+#   ROUNDS     interleaved rounds per case (default 30)
+#   PRELOAD    licenses the service starts with (default 60000)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${BUILD_DIR:-build-bench}
+rounds=${ROUNDS:-30}
+preload=${PRELOAD:-60000}
+
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPERMITCTL_BENCH=ON >/dev/null
+cmake --build "$build" --target permitctl permitd permitctl_floor -j "$(nproc)"
+
+work=$(mktemp -d /tmp/permitctl-bench.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/run" "$work/etc"
+
+ns=(unshare --mount --propagation private)
+[ "$(id -u)" -eq 0 ] || ns=(unshare --map-root-user --mount --propagation private)
+
+echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), $(date -u +%Y-%m-%d)"
+"${ns[@]}" bash -c '
+  set -e
+  mount --bind "$1/run" /var/run
+  if [ -d /etc/zel ]; then mount --bind "$1/etc" /etc/zel; fi
+  shift
+  exec python3 "$@"
+' _ "$work" bench/measure.py \
+  --permitctl "$PWD/$build/src/permitctl" \
+  --floor "$PWD/$build/bench/permitctl_floor" \
+  --permitd "$PWD/$build/src/permitd/permitd" \
+  --work "$work" --rounds "$rounds" --preload "$preload"

@@ -1,0 +1,73 @@
+// Prompts read words from standard input one after another: a read must
+// never crash and never take bytes that belong to the next prompt's line.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fuzz_check.h"
+#include "term/word_reader.h"
+
+namespace {
+
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\n' || c == '\r';
+}
+
+bool all_space(std::string_view s) {
+  for (char c : s) {
+    if (!is_space(c)) return false;
+  }
+  return true;
+}
+
+// Checks one read of `input` from `start`, which consumed up to `end`.
+void check_read(std::string_view input, size_t start, size_t end, const WordRead& r) {
+  FUZZ_CHECK(end >= start && end <= input.size(), "consumed count out of bounds");
+  std::string_view taken = input.substr(start, end - start);
+  const size_t newline = taken.find('\n');
+  const bool none = newline == std::string_view::npos;
+  const bool ends_at_line_end = !none && newline + 1 == taken.size();
+
+  if (r.error == "EOF" || r.error == "unexpected newline") {
+    FUZZ_CHECK(r.word.empty(), "a word with a failure before any word");
+    FUZZ_CHECK(r.error == "EOF" ? none && end == input.size() : ends_at_line_end,
+               "read past the line end it reported");
+    FUZZ_CHECK(all_space(taken), "skipped more than white space");
+    return;
+  }
+
+  // A word was read: it is the first run of non-blank bytes taken.
+  FUZZ_CHECK(!r.word.empty(), r.error.c_str());
+  size_t first = taken.find_first_not_of(" \t\v\f\r\n");
+  FUZZ_CHECK(first != std::string_view::npos && taken.substr(first, r.word.size()) == r.word,
+             "the word is not what was typed");
+  FUZZ_CHECK(all_space(taken.substr(0, first)), "skipped more than white space");
+  if (r.ok()) {
+    FUZZ_CHECK(ends_at_line_end || (none && end == input.size()), "read past the line end");
+    return;
+  }
+  FUZZ_CHECK(r.error == "expected newline", r.error.c_str());
+  // The rest of the line is left for the next read. Only the stray byte
+  // after a malformed multi-byte character is lost with it, and that may be
+  // the line end.
+  FUZZ_CHECK(none || (ends_at_line_end && taken.size() >= 2 &&
+                      static_cast<unsigned char>(taken[taken.size() - 2]) >= 0x80),
+             "read past a line end after the offending character");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view input = fuzz_text(data, size);
+  StringInput in{std::string(input)};
+  // Successive prompts on one input, as the setup guide reads them.
+  for (int n = 0; n < 8; ++n) {
+    size_t start = in.consumed();
+    WordRead r = read_word(in);
+    check_read(input, start, in.consumed(), r);
+    if (r.error == "EOF" || in.consumed() == input.size()) break;
+  }
+  return 0;
+}

@@ -1,0 +1,13 @@
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "gendocs/gendocs_main.h"
+#include "util/io.h"
+
+int main(int argc, char** argv) {
+  FdOutput out(STDOUT_FILENO);
+  FdOutput err(STDERR_FILENO, &out);
+  return gendocs::run_gendocs(std::vector<std::string>(argv + 1, argv + argc), out, err);
+}

@@ -1,0 +1,274 @@
+#include "gendocs/man_page.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "gendocs/roff.h"
+#include "util/quote.h"
+
+namespace gendocs {
+namespace {
+
+// The framework's -h/--help: documented once for every command, not in the
+// flag list of each.
+bool is_help_flag(const cli::Flag& f) { return f.name == "help" && f.shorthand == 'h'; }
+
+const char* type_name(cli::FlagKind kind) {
+  switch (kind) {
+    case cli::FlagKind::String: return "string";
+    case cli::FlagKind::Int32: return "int32";
+    case cli::FlagKind::Uint64: return "uint";
+    case cli::FlagKind::Bool: return "";
+  }
+  return "";
+}
+
+// The default as help shows it: only when it is not the type's zero value.
+std::string default_note(const cli::Flag& f) {
+  const std::string& d = f.default_text;
+  switch (f.kind) {
+    case cli::FlagKind::String: return d.empty() ? "" : " (default " + quote(d) + ")";
+    case cli::FlagKind::Int32:
+    case cli::FlagKind::Uint64: return d.empty() || d == "0" ? "" : " (default " + d + ")";
+    case cli::FlagKind::Bool: return d.empty() || d == "false" ? "" : " (default " + d + ")";
+  }
+  return "";
+}
+
+std::vector<const cli::Command*> sorted_children(const cli::Command& cmd) {
+  std::vector<const cli::Command*> out;
+  for (const auto& c : cmd.children) out.push_back(c.get());
+  std::sort(out.begin(), out.end(), [](auto* a, auto* b) { return a->name < b->name; });
+  return out;
+}
+
+std::string bold(std::string_view text) { return "\\fB" + roff_text(text) + "\\fR"; }
+std::string italic(std::string_view text) { return "\\fI" + roff_text(text) + "\\fR"; }
+
+std::string flag_entry(const cli::Flag& f) {
+  std::string tag = "\\fB";
+  if (f.shorthand != 0) tag += "\\-" + roff_text(std::string(1, f.shorthand)) + "\\fR, \\fB";
+  tag += "\\-\\-" + roff_text(f.name) + "\\fR";
+  if (const char* type = type_name(f.kind); *type != '\0') tag += " " + italic(type);
+  std::string text = f.usage + default_note(f);
+  if (f.required) text += " (required)";
+  return ".TP\n" + tag + "\n" + roff_prose(text);
+}
+
+std::string command_section(const cli::Command& cmd, const ManPageInfo& info) {
+  std::string s = ".SS " + roff_arg(cmd.path()) + "\n";
+  s += roff_prose(cmd.short_text);
+  if (!cmd.long_text.empty() && cmd.long_text != cmd.short_text) {
+    s += ".PP\n" + roff_prose(cmd.long_text);
+  }
+
+  s += ".PP\nUsage: " + bold(cmd.path());
+  if (cmd.runnable()) s += roff_text(cmd.usage_args) + " [\\fIflags\\fR]";
+  if (!cmd.children.empty()) s += " [\\fIcommand\\fR]";
+  s += "\n";
+
+  if (!cmd.children.empty()) {
+    s += ".PP\nSub-commands:";
+    auto children = sorted_children(cmd);
+    for (size_t i = 0; i < children.size(); ++i) {
+      s += (i == 0 ? " " : ", ") + bold(children[i]->name);
+    }
+    s += ".\n";
+    if (!cmd.runnable()) s += "Without one, it prints its help.\n";
+  }
+  if (cmd.runnable() && info.gated && !info.gated(cmd)) {
+    s += "Runs without the login gate.\n";
+  }
+
+  if (!cmd.example.empty()) s += ".PP\nExample:\n" + roff_literal(cmd.example);
+
+  std::vector<const cli::Flag*> flags;
+  for (const cli::Flag& f : cmd.flags) {
+    if (!is_help_flag(f)) flags.push_back(&f);
+  }
+  std::sort(flags.begin(), flags.end(), [](auto* a, auto* b) { return a->name < b->name; });
+  if (!flags.empty()) {
+    s += ".PP\nFlags:\n";
+    for (const cli::Flag* f : flags) s += flag_entry(*f);
+  }
+  return s;
+}
+
+void command_sections(const cli::Command& cmd, const ManPageInfo& info, std::string& out) {
+  for (const cli::Command* c : sorted_children(cmd)) {
+    out += command_section(*c, info);
+    command_sections(*c, info, out);
+  }
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string description(const cli::Command& root, const ManPageInfo& info) {
+  const std::string prog = bold(root.name);
+  std::string s = ".SH DESCRIPTION\n";
+  s += roff_prose(root.long_text.empty() ? root.short_text : root.long_text);
+
+  s += ".PP\n"
+       "Every invocation first reads the token cache and the configuration file (see\n"
+       ".BR FILES )\n"
+       "and then prints the banner line\n" +
+       roff_literal("ZEL Controller: ADDRESS") +
+       "on standard output, where ADDRESS is the address of the license service:\n"
+       "the value of\n"
+       ".B api.grpc_m\n"
+       "in the configuration file, or\n" +
+       bold(info.default_server) +
+       " when there is none.\n"
+       "The banner is the first line of output, before help, completion scripts and\n"
+       "error reports.\n"
+       "The address is a host and a port joined by a colon; the service is reached\n"
+       "over gRPC on plain HTTP/2, without TLS.\n";
+
+  s += ".PP\n"
+       "A command with sub-commands is a group: run alone, or with a word that names\n"
+       "none of its sub-commands, it prints its help.\n"
+       "Words after a command that does something are ignored.\n";
+
+  s += ".PP\n"
+       "Before the action of a command runs, the login gate makes sure that the\n"
+       "service is set up and that a user is logged in.\n"
+       "It asks the service whether it still needs its first-run setup; if so, it\n"
+       "runs the setup guide, which asks for an e-mail address, the verification\n"
+       "code mailed to it, a user name and a password, creates the first\n"
+       "administrator and logs in as that user.\n"
+       "Otherwise it checks that the cached access token has not expired and, when\n"
+       "it has or none is cached, asks for a user name and a password and logs in.\n"
+       "Passwords are read without echo, so standard input must be a terminal for\n"
+       "them.\n"
+       "A login rewrites the token cache.\n"
+       "The gate does not run for\n" +
+       bold("help") + ", " + bold("completion") + " and its sub-commands, " + bold("user login") +
+       ",\nand a command given " + bold("--help") +
+       ".\n"
+       "Flag values are checked before the gate, so a bad value is reported without\n"
+       "contacting the service; missing required flags are reported after it.\n";
+
+  s += ".PP\n"
+       "A flag is given as\n" +
+       bold("--") + "\\fIname value\\fR or " + bold("--") + "\\fIname\\fR" + bold("=") +
+       "\\fIvalue\\fR;\n"
+       "a boolean flag given alone means true.\n"
+       "Integer flags (\\fIint32\\fR, signed; \\fIuint\\fR, unsigned 64-bit) take a\n"
+       "decimal number or one with the prefix 0x, 0o or 0b for base 16, 8 or 2;\n"
+       "a leading 0 alone means base 8, and underscores may stand between digits.\n"
+       "Values are sent to the service as typed; the service decides what it\n"
+       "accepts.\n";
+
+  s += ".PP\n"
+       "When a command fails, " + prog +
+       " writes to standard error a line with\n" + bold("Error:") +
+       " and the message, the usage of the command and an empty line, and last\n"
+       "a line with " + bold("command failed:") +
+       " and the message again.\n"
+       "When the configuration file or the token cache cannot be read, it writes\n"
+       "only a line with " + bold("failed to init CLI:") + " and the message.\n";
+  return s;
+}
+
+std::string files(const ManPageInfo& info) {
+  std::string s = ".SH FILES\n";
+  s += "The configuration file is looked up in the directories below, in this order.\n"
+       "In each of them the names\n";
+  for (size_t i = 0; i < info.config_extensions.size(); ++i) {
+    s += italic(info.config_name + "." + info.config_extensions[i]) +
+         (i + 1 < info.config_extensions.size() ? ",\n" : "\n");
+  }
+  s += "are tried before " + italic(info.config_name) +
+       " itself; the first file found (a directory does not count) is read, and\n"
+       "it is read as YAML whatever its name.\n"
+       "Keys are matched without regard to case.\n"
+       "The only key read is\n"
+       ".BR api.grpc_m ,\n"
+       "the address of the license service; other keys are ignored.\n"
+       "Finding no file is no error.\n";
+  for (size_t i = 0; i < info.config_dirs.size(); ++i) {
+    const std::string& dir = info.config_dirs[i];
+    s += ".TP\n" + italic(dir + "/" + info.config_name) + "\n";
+    s += i == 0 ? "Looked up first" : "Looked up when no earlier directory holds one";
+    s += dir.empty() || dir[0] != '/' ? ", below the current working directory.\n" : ".\n";
+  }
+  s += ".TP\n" + italic(info.token_path) +
+       "\n"
+       "The token cache: a JSON object with the access token and the refresh token\n"
+       "of the last login, in the members\n" +
+       bold("AccessToken") + " and " + bold("RefreshToken") +
+       ".\n"
+       "It is read at every start and rewritten whole, with mode 0600, by a login,\n"
+       "by " + bold("user logout") +
+       " (which empties both tokens) and when the service rejects the token.\n"
+       "Logging in needs the right to write it.\n"
+       "While it cannot be read or decoded, every invocation fails at start-up.\n";
+  if (!info.example_config.empty()) {
+    s += ".TP\n" + italic(info.example_config) +
+         "\n"
+         "A commented sample configuration file.\n";
+  }
+  return s;
+}
+
+}  // namespace
+
+std::string man_page(const cli::Command& root, const ManPageInfo& info) {
+  const std::string prog = roff_text(root.name);
+  std::string s;
+  s += ".TH " + roff_arg(upper(root.name)) + " 1 " + roff_arg(info.date) + " " +
+       roff_arg(root.name + " " + info.version) + " \"User Commands\"\n";
+  // Flag names and paths must not be split at line ends.
+  s += ".nh\n.ad l\n";
+
+  s += ".SH NAME\n" + prog + " \\- " + roff_text(root.short_text) + "\n";
+
+  s += ".SH SYNOPSIS\n"
+       ".B " + prog + "\n"
+       "[\\fIcommand\\fR [\\fIsub-command\\fR ...]] [\\fIflags\\fR]\n"
+       ".br\n"
+       ".B " + prog + " help\n"
+       "[\\fIcommand\\fR ...]\n";
+
+  s += description(root, info);
+
+  s += ".SH OPTIONS\n"
+       "Every command takes\n"
+       ".TP\n"
+       "\\fB\\-h\\fR, \\fB\\-\\-help\\fR\n"
+       "Print the help of the command and stop.\n"
+       "The other flags of each command are listed under\n"
+       ".BR COMMANDS .\n";
+
+  s += ".SH COMMANDS\n";
+  command_sections(root, info, s);
+
+  s += ".SH \"EXIT STATUS\"\n"
+       ".TP\n"
+       ".B 0\n"
+       "Success, including help, a group run without a sub-command, and the\n"
+       "completion scripts.\n"
+       ".TP\n"
+       ".B 1\n"
+       "Any failure: the configuration file or the token cache cannot be read,\n"
+       "an unknown command, a bad flag, a failed login, a missing required flag,\n"
+       "or a request the service refused or could not be sent.\n";
+
+  s += files(info);
+
+  s += ".SH \"SEE ALSO\"\n"
+       ".BR bash (1),\n"
+       ".BR zsh (1),\n"
+       ".BR fish (1)\n"
+       ".PP\n"
+       "The " + bold("completion") +
+       " commands print completion scripts; the help of each tells how to load it.\n"
+       "The stand-in service " + bold("permitd") + " (" + bold("permitd --help") +
+       ") keeps its state in memory and serves the program locally.\n";
+  return s;
+}
+
+}  // namespace gendocs
