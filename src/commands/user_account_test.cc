@@ -160,8 +160,8 @@ TEST(UserAccount, InfoPrintsSevenLinesInItsOwnOrder) {
        "Phone Number: 5550104477\nCreate Time: 2025-03-01T12:00:00Z\n"},
       {"empty fields and role zero", "", "", "", "", "", "", 0,
        "ID: \nUsername: \nEmail: \nRole: 0\nReal Name: \nPhone Number: \nCreate Time: \n"},
-      {"negative role, time not reformatted", "u-2", "b", "e", "", "", "2025-03-01T12:00:00.5+02:00",
-       -7,
+      {"negative role, time not reformatted", "u-2", "b", "e", "", "",
+       "2025-03-01T12:00:00.5+02:00", -7,
        "ID: u-2\nUsername: b\nEmail: e\nRole: -7\nReal Name: \nPhone Number: \n"
        "Create Time: 2025-03-01T12:00:00.5+02:00\n"},
       {"most negative role", "x", "y", "z", "r", "p", "not a time", -2147483647 - 1,

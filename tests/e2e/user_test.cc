@@ -2,9 +2,7 @@
 // talking to the fake service of the test process or to permitd, with
 // verification codes typed at a real pseudo-terminal.
 
-#include <chrono>
 #include <ctime>
-#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -15,6 +13,7 @@
 #include "proto/license/message.pb.h"
 #include "support/cli_harness.h"
 #include "support/fake_service.h"
+#include "support/permitd_service.h"
 #include "support/process_runner.h"
 #include "util/display_time.h"
 
@@ -22,13 +21,6 @@ namespace e2e {
 namespace {
 
 const std::string kEmptyCache = R"({"AccessToken":"","RefreshToken":""})";
-
-// permitd is built beside permitctl: <build>/src/permitd/permitd.
-std::string permitd_path() {
-  std::string ctl = permitctl_path();
-  if (ctl.empty()) return "";
-  return (std::filesystem::path(ctl).parent_path() / "permitd" / "permitd").string();
-}
 
 SeedFile config_for(const std::string& address) {
   return {"config/license.conf", "api:\n  grpc_m: " + address + "\n"};
@@ -136,70 +128,28 @@ class UserAgainstPermitd : public UserE2E {
   void SetUp() override {
     UserE2E::SetUp();
     if (IsSkipped()) return;
-    ASSERT_EQ(service_box.error(), "");
-    RunOptions o;
-    o.program = permitd_path();
-    o.args = {"--listen", "127.0.0.1:0", "--code-file", "codes.txt"};
-    o.timeout = std::chrono::seconds(300);
-    service = service_box.start(o);
-    ASSERT_TRUE(service) << "permitd at " << o.program;
-    const std::string lead = "permitd listening on ";
-    ASSERT_TRUE(service->expect(lead));
-    ASSERT_TRUE(service->expect("\n"));
-    const std::string& out = service->out();
-    size_t at = out.find(lead) + lead.size();
-    address = out.substr(at, out.find('\n', at) - at);
-  }
-
-  // The latest code permitd made for `email`.
-  std::string code_for(const std::string& email) {
-    auto file = service_box.read_file("codes.txt");
-    std::string code;
-    if (!file) return code;
-    const std::string lead = "verification code for " + email + ": ";
-    for (const std::string& line : lines_of(file->content))
-      if (line.rfind(lead, 0) == 0) code = line.substr(lead.size());
-    return code;
+    ASSERT_TRUE(service.ok());
+    box.write_file("config/license.conf", service.config());
   }
 
   RunResult ctl(const std::vector<std::string>& args) {
     RunOptions o;
     o.args = args;
-    o.files = {config_for(address)};
     return box.run(o);
   }
 
-  std::string banner() const { return "ZEL Controller: " + address + "\n"; }
-
-  Sandbox service_box;
-  std::unique_ptr<Session> service;
-  std::string address;
+  PermitdService service;
 };
 
 TEST_F(UserAgainstPermitd, AdministrationSession) {
   // First run: the gate's setup guide creates the administrator and logs in,
   // then `user info` shows the new account.
   {
-    RunOptions o;
-    o.args = {"user", "info"};
-    o.terminal = true;
-    o.files = {config_for(address)};
-    auto s = box.start(o);
-    ASSERT_TRUE(s);
-    ASSERT_TRUE(s->expect("Enter Admin Email: "));
-    s->send("admin@example.com\n");
-    ASSERT_TRUE(s->expect("Enter Email Verification Code: "));
-    const std::string code = code_for("admin@example.com");
-    ASSERT_FALSE(code.empty());
-    s->send(code + "\n");
-    ASSERT_TRUE(s->expect("Enter Admin Username: "));
-    s->send("admin\n");
-    ASSERT_TRUE(s->expect("Enter Admin Password: \n"));
-    s->send("Adm1n-pass\n");
-    RunResult r = s->wait();
+    RunResult r =
+        service.setup_admin(box, {"user", "info"}, "admin@example.com", "admin", "Adm1n-pass");
     ASSERT_EQ(r.exit_code, 0) << r.describe();
     const std::string guide =
-        banner() +
+        service.banner() +
         "Starting Setup Guide...\n"
         "Enter Admin Email: Email verification code is sending to:  admin@example.com\n"
         "Enter Email Verification Code: Enter Admin Username: Enter Admin Password: \n"
@@ -221,14 +171,14 @@ TEST_F(UserAgainstPermitd, AdministrationSession) {
 
   RunResult r = ctl({"user", "email", "send", "--email", "reg@example.com"});
   ASSERT_EQ(r.exit_code, 0) << r.describe();
-  EXPECT_EQ(r.out, banner() + "Email code sent to reg@example.com successfully\n");
-  const std::string code = code_for("reg@example.com");
+  EXPECT_EQ(r.out, service.banner() + "Email code sent to reg@example.com successfully\n");
+  const std::string code = service.code_for("reg@example.com");
   ASSERT_FALSE(code.empty());
 
   r = ctl({"user", "create", "regular", "--email", "reg@example.com", "--emailCode", code,
            "--username", "reg1", "--password", "Reg-pass", "--realName", "Reg-One"});
   ASSERT_EQ(r.exit_code, 0) << r.describe();
-  EXPECT_EQ(r.out, banner() + "Regular user created successfully\n");
+  EXPECT_EQ(r.out, service.banner() + "Regular user created successfully\n");
 
   // The one regular user's row, as words: id, name, e-mail, role, real name,
   // phone, and the creation time's date and time.
@@ -255,7 +205,7 @@ TEST_F(UserAgainstPermitd, AdministrationSession) {
   r = ctl({"user", "update", "regular", "--accountID", id, "--phoneNumber", "5550104477",
            "--countryCode", "1"});
   ASSERT_EQ(r.exit_code, 0) << r.describe();
-  EXPECT_EQ(r.out, banner() + "Regular user updated successfully\n");
+  EXPECT_EQ(r.out, service.banner() + "Regular user updated successfully\n");
   row = listed_row();
   ASSERT_EQ(row.size(), 8u);
   EXPECT_EQ(std::vector<std::string>(row.begin(), row.begin() + 6),
@@ -263,17 +213,19 @@ TEST_F(UserAgainstPermitd, AdministrationSession) {
 
   r = ctl({"user", "delete", "regular", "--accountID", id});
   ASSERT_EQ(r.exit_code, 0) << r.describe();
-  EXPECT_EQ(r.out, banner() + "Regular user deleted successfully\n");
+  EXPECT_EQ(r.out, service.banner() + "Regular user deleted successfully\n");
   r = ctl({"user", "list", "regular"});
-  EXPECT_EQ(r.out, banner() + "Total: 0\nID  Username  Email  Role  RealName  PhoneNumber  CreateTime\n");
+  EXPECT_EQ(r.out, service.banner() +
+                       "Total: 0\nID  Username  Email  Role  RealName  PhoneNumber  CreateTime\n");
 
-  r = ctl({"user", "password", "change", "--oldPassword", "Adm1n-pass", "--newPassword", "N3w-pass"});
+  r = ctl(
+      {"user", "password", "change", "--oldPassword", "Adm1n-pass", "--newPassword", "N3w-pass"});
   ASSERT_EQ(r.exit_code, 0) << r.describe();
-  EXPECT_EQ(r.out, banner() + "Password changed successfully\n");
+  EXPECT_EQ(r.out, service.banner() + "Password changed successfully\n");
 
   r = ctl({"user", "logout"});
   ASSERT_EQ(r.exit_code, 0) << r.describe();
-  EXPECT_EQ(r.out, banner() + "Logout successful\n");
+  EXPECT_EQ(r.out, service.banner() + "Logout successful\n");
   ASSERT_TRUE(r.token_cache);
   EXPECT_EQ(r.token_cache->content, kEmptyCache);
 
@@ -282,7 +234,7 @@ TEST_F(UserAgainstPermitd, AdministrationSession) {
   EXPECT_EQ(r.exit_code, 1) << r.describe();
   r = ctl({"user", "login", "--username", "admin", "--password", "N3w-pass"});
   ASSERT_EQ(r.exit_code, 0) << r.describe();
-  EXPECT_EQ(r.out, banner());
+  EXPECT_EQ(r.out, service.banner());
   ASSERT_TRUE(r.token_cache);
   EXPECT_NE(r.token_cache->content, kEmptyCache);
   r = ctl({"user", "info"});
