@@ -169,4 +169,56 @@ TEST(LicenseCommands, OneLineSuccesses) {
   }
 }
 
+TEST(LicenseCommands, GroupsShowTheirHelpWithoutTheGate) {
+  const std::string kLicenseHelp =
+      "License management commands.\n"
+      "\n"
+      "Usage:\n"
+      "  permitctl license [command]\n"
+      "\n"
+      "Available Commands:\n"
+      "  config      Configuration commands\n"
+      "  create      Create a license\n"
+      "  delete      Delete a license\n"
+      "  export      Export a license\n"
+      "  invalidate  Invalidate an active license\n"
+      "  list        List licenses\n"
+      "  restore     Restore an invalidated license\n"
+      "\n"
+      "Flags:\n"
+      "  -h, --help   help for license\n"
+      "\n"
+      "Use \"permitctl license [command] --help\" for more information about a command.\n";
+  const std::string kDefaultHelp =
+      "Default configuration commands\n"
+      "\n"
+      "Usage:\n"
+      "  permitctl license config default [command]\n"
+      "\n"
+      "Available Commands:\n"
+      "  get         Get default configuration\n"
+      "\n"
+      "Flags:\n"
+      "  -h, --help   help for default\n"
+      "\n"
+      "Use \"permitctl license config default [command] --help\" for more information about a "
+      "command.\n";
+  struct Case {
+    std::vector<std::string> args;
+    const std::string& help;
+  };
+  const Case cases[] = {
+      {{"license"}, kLicenseHelp},
+      {{"license", "config", "default"}, kDefaultHelp},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(joined(c.args));
+    CliHarness h;
+    CliRun r = h.run(c.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, h.banner() + c.help);
+    EXPECT_TRUE(h.fake.requests().empty());
+  }
+}
+
 }  // namespace

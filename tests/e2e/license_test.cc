@@ -3,7 +3,6 @@
 // on a terminal, then licenses are created, listed, exported, invalidated,
 // restored and deleted by later invocations sharing the token cache.
 
-#include <cstdlib>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -12,23 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include "support/permitd_service.h"
 #include "support/process_runner.h"
 
 namespace e2e {
 namespace {
-
-std::string permitd_path() {
-  const char* dir = std::getenv("PERMITCTL_BUILD_DIR");
-  return dir == nullptr ? "" : std::string(dir) + "/src/permitd/permitd";
-}
-
-// The text of `out` from the last `prefix` up to the end of that line.
-std::string rest_of_line(const std::string& out, const std::string& prefix) {
-  size_t at = out.rfind(prefix);
-  if (at == std::string::npos) return "";
-  at += prefix.size();
-  return out.substr(at, out.find('\n', at) - at);
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -46,17 +33,9 @@ class LicenseAgainstPermitd : public ::testing::Test {
   void SetUp() override {
     if (std::string why = sandbox_unavailable(); !why.empty()) GTEST_SKIP() << why;
     ASSERT_EQ(box.error(), "");
-    ASSERT_EQ(service_box.error(), "");
-    RunOptions o;
-    o.program = permitd_path();
-    o.args = {"--listen", "127.0.0.1:0"};
-    o.timeout = std::chrono::seconds(300);
-    service = service_box.start(o);
-    ASSERT_NE(service, nullptr) << "is permitd built? " << o.program;
-    ASSERT_TRUE(service->expect("permitd listening on "));
-    ASSERT_TRUE(service->expect("\n"));
-    address = rest_of_line(service->out(), "permitd listening on ");
-    box.write_file("config/license.conf", "api:\n  grpc_m: " + address + "\n");
+    service = std::make_unique<PermitdService>();
+    ASSERT_TRUE(service->ok()) << "is permitd built? " << permitd_path();
+    box.write_file("config/license.conf", service->config());
   }
 
   RunResult run(const std::vector<std::string>& args) {
@@ -85,38 +64,21 @@ class LicenseAgainstPermitd : public ::testing::Test {
     EXPECT_EQ(r.err.rfind("Error: " + message + "\n", 0), 0u) << r.err;
   }
 
-  std::string banner() const { return "ZEL Controller: " + address + "\n"; }
+  std::string banner() const { return service->banner(); }
 
-  Sandbox box;          // permitctl's runs
-  Sandbox service_box;  // permitd's
-  std::unique_ptr<Session> service;
-  std::string address;
+  Sandbox box;  // permitctl's runs, sharing one token cache
+  std::unique_ptr<PermitdService> service;
 };
 
 TEST_F(LicenseAgainstPermitd, CreateListExportAndLifecycle) {
   // The first command meets a service with no administrator: the guide
   // creates one and logs in, then the command itself runs.
   {
-    RunOptions o;
-    o.args = {"license", "create", "--app",      "tarvo",          "--type",
-              "trial",   "--periodUnit", "day", "--periodLength", "7",
-              "--deviceID", "dev-1", "--tarvoMaxClients", "5"};
-    o.terminal = true;
-    auto s = box.start(o);
-    ASSERT_NE(s, nullptr);
-    ASSERT_TRUE(s->expect("Enter Admin Email: "));
-    s->send("admin@example.com\n");
-    ASSERT_TRUE(service->expect("verification code for admin@example.com: "));
-    ASSERT_TRUE(service->expect("\n"));
-    std::string code = rest_of_line(service->out(), "verification code for admin@example.com: ");
-    ASSERT_FALSE(code.empty());
-    ASSERT_TRUE(s->expect("Enter Email Verification Code: "));
-    s->send(code + "\n");
-    ASSERT_TRUE(s->expect("Enter Admin Username: "));
-    s->send("operator\n");
-    ASSERT_TRUE(s->expect("Enter Admin Password: \n"));
-    s->send("s3cret-pass\n");
-    RunResult r = s->wait();
+    RunResult r = service->setup_admin(
+        box,
+        {"license", "create", "--app", "tarvo", "--type", "trial", "--periodUnit", "day",
+         "--periodLength", "7", "--deviceID", "dev-1", "--tarvoMaxClients", "5"},
+        "admin@example.com", "operator", "s3cret-pass");
     EXPECT_EQ(r.exit_code, 0) << r.describe();
     EXPECT_EQ(r.out.rfind(banner(), 0), 0u) << r.out;
     const std::string tail =
@@ -194,23 +156,8 @@ TEST_F(LicenseAgainstPermitd, CreateListExportAndLifecycle) {
 }
 
 TEST_F(LicenseAgainstPermitd, DefaultConfigurationOfOneApplication) {
-  RunOptions o;
-  o.args = {"license", "config", "default", "get", "--app", "tarvo"};
-  o.terminal = true;
-  auto s = box.start(o);
-  ASSERT_NE(s, nullptr);
-  ASSERT_TRUE(s->expect("Enter Admin Email: "));
-  s->send("root@example.com\n");
-  ASSERT_TRUE(service->expect("verification code for root@example.com: "));
-  ASSERT_TRUE(service->expect("\n"));
-  std::string code = rest_of_line(service->out(), "verification code for root@example.com: ");
-  ASSERT_TRUE(s->expect("Enter Email Verification Code: "));
-  s->send(code + "\n");
-  ASSERT_TRUE(s->expect("Enter Admin Username: "));
-  s->send("root\n");
-  ASSERT_TRUE(s->expect("Enter Admin Password: \n"));
-  s->send("pw\n");
-  RunResult r = s->wait();
+  RunResult r = service->setup_admin(box, {"license", "config", "default", "get", "--app", "tarvo"},
+                                     "root@example.com", "root", "pw");
   EXPECT_EQ(r.exit_code, 0) << r.describe();
   const std::string logged_in = "Proceeding to login...\n";
   size_t at = r.out.find(logged_in);
