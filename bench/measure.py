@@ -21,6 +21,7 @@ import sys
 import time
 
 RECEIVE_LIMIT = 4 * 1024 * 1024
+TIMER = None  # the spawn_timer program
 ADMIN = ("admin@example.com", "admin", "Bench-pass-1234")
 
 
@@ -96,28 +97,17 @@ def first_run_setup(permitctl, cwd, codes):
 
 
 def run(argv, cwd, capture=False):
-    """Runs argv once; gives (wall seconds, peak RSS in KiB, exit status,
-    output or None)."""
+    """Runs argv once under the timer; gives (wall seconds, peak RSS in KiB,
+    exit status, output or None)."""
     out_path = os.path.join(cwd, ".out") if capture else os.devnull
-    actions = [
-        (os.POSIX_SPAWN_OPEN, 0, os.devnull, os.O_RDONLY, 0),
-        (os.POSIX_SPAWN_OPEN, 1, out_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600),
-        (os.POSIX_SPAWN_OPEN, 2, os.devnull, os.O_WRONLY, 0),
-    ]
-    old = os.getcwd()
-    os.chdir(cwd)
-    try:
-        t0 = time.perf_counter()
-        pid = os.posix_spawn(argv[0], argv, os.environ, file_actions=actions)
-        _, status, usage = os.wait4(pid, 0)
-        wall = time.perf_counter() - t0
-    finally:
-        os.chdir(old)
+    res = subprocess.run([TIMER, out_path] + argv, cwd=cwd, check=True,
+                         stdout=subprocess.PIPE, text=True)
+    wall, rss, code = res.stdout.split()
     output = None
     if capture:
         with open(out_path, "rb") as f:
             output = f.read()
-    return wall, usage.ru_maxrss, os.waitstatus_to_exitcode(status), output
+    return float(wall), int(rss), int(code), output
 
 
 def reply_too_large(permitctl, cwd, n):
@@ -172,10 +162,13 @@ def main():
     ap.add_argument("--permitctl", required=True)
     ap.add_argument("--floor", required=True)
     ap.add_argument("--permitd", required=True)
+    ap.add_argument("--timer", required=True)
     ap.add_argument("--work", required=True)
     ap.add_argument("--rounds", type=int, default=30)
     ap.add_argument("--preload", type=int, default=60000)
     a = ap.parse_args()
+    global TIMER
+    TIMER = a.timer
 
     cwd = os.path.join(a.work, "work")
     os.makedirs(os.path.join(cwd, "config"), exist_ok=True)

@@ -14,11 +14,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${BUILD_DIR:-build-bench}
+case $build in /*) ;; *) build=$PWD/$build ;; esac
 rounds=${ROUNDS:-30}
 preload=${PRELOAD:-60000}
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPERMITCTL_BENCH=ON >/dev/null
-cmake --build "$build" --target permitctl permitd permitctl_floor -j "$(nproc)"
+cmake --build "$build" --target permitctl permitd permitctl_floor spawn_timer -j "$(nproc)"
 
 work=$(mktemp -d /tmp/permitctl-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -35,7 +36,8 @@ echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -
   shift
   exec python3 "$@"
 ' _ "$work" bench/measure.py \
-  --permitctl "$PWD/$build/src/permitctl" \
-  --floor "$PWD/$build/bench/permitctl_floor" \
-  --permitd "$PWD/$build/src/permitd/permitd" \
+  --permitctl "$build/src/permitctl" \
+  --floor "$build/bench/permitctl_floor" \
+  --permitd "$build/src/permitd/permitd" \
+  --timer "$build/bench/spawn_timer" \
   --work "$work" --rounds "$rounds" --preload "$preload"

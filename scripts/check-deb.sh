@@ -5,6 +5,9 @@
 #
 #   scripts/check-deb.sh [BUILD_DIR]     (default: build)
 #
+# Run it after building: cpack first brings everything `cmake --build` builds
+# up to date, which is quick in a finished build and slow in a fresh one.
+#
 # Needs root and dpkg; exits with 77 (skipped) without them, or when a
 # permitctl or permitd package is installed already, so that a package someone
 # installed on purpose is never replaced or removed here.
@@ -75,10 +78,22 @@ dpkg -i "$ctl_deb" "$d_deb" >"$tmp/dpkg.log" 2>&1 || { cat "$tmp/dpkg.log" >&2; 
 [ -x /usr/bin/permitd ] || fail "/usr/bin/permitd is missing"
 
 echo "== permitctl -h"
-# From an empty directory, so that no ./config of the source tree is read.
+# From an empty directory, so that no ./config of the source tree is read,
+# and, where a private mount namespace can be had, with empty /run and
+# /etc/zel, so that the host's token cache and configuration play no part.
 mkdir "$tmp/cwd"
+run_isolated() {
+  if unshare --mount --propagation private true 2>/dev/null; then
+    unshare --mount --propagation private sh -c '
+      mount -t tmpfs tmpfs /run || exit 99
+      if [ -d /etc/zel ]; then mount -t tmpfs tmpfs /etc/zel || exit 99; fi
+      cd "$0" && exec "$@"' "$tmp/cwd" "$@"
+  else
+    (cd "$tmp/cwd" && exec "$@")
+  fi
+}
 status=0
-(cd "$tmp/cwd" && permitctl -h) >"$tmp/help.out" 2>"$tmp/help.err" || status=$?
+run_isolated permitctl -h >"$tmp/help.out" 2>"$tmp/help.err" || status=$?
 [ "$status" -eq 0 ] || { cat "$tmp/help.err" >&2; fail "permitctl -h exited with $status"; }
 [ ! -s "$tmp/help.err" ] || { cat "$tmp/help.err" >&2; fail "permitctl -h wrote to standard error"; }
 head -n 1 "$tmp/help.out" | grep -q '^ZEL Controller: .' || fail "first line is not the banner: $(head -n 1 "$tmp/help.out")"

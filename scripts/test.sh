@@ -21,3 +21,6 @@ run_suite build
 echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build-asan -DPERMITCTL_SANITIZE=ON
+
+echo "== fuzz smoke run"
+bash scripts/fuzz.sh 5

@@ -193,7 +193,8 @@ TEST(Gate, TokenFreshnessDecidesTheLogin) {
     EXPECT_FALSE(reqs[0].has_authorization);
     if (c.fresh) {
       EXPECT_EQ(r.status, 0) << r.err;
-      EXPECT_EQ(procedures(h.fake), (std::vector<std::string>{"CheckIsNeedGuide", "GetLicenseList"}));
+      ASSERT_EQ(procedures(h.fake),
+                (std::vector<std::string>{"CheckIsNeedGuide", "GetLicenseList"}));
       EXPECT_EQ(reqs[1].authorization, token);
       EXPECT_EQ(r.out.find("License Manager required"), std::string::npos) << r.out;
     } else {

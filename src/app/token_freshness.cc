@@ -150,7 +150,11 @@ bool fresh(std::string_view token, std::int64_t now) {
   // regard to case); a mistyped one spoils the token even if a later member
   // of the same name would be fine, and null clears what came before.
   const json* exp = nullptr;
-  for (const auto& [name, value] : *members) {
+  for (const auto& member : *members) {
+    // Named references rather than a structured binding: older compilers
+    // cannot capture a binding in a lambda.
+    const std::string& name = member.first;
+    const json& value = member.second;
     auto named = [&name](std::string_view claim) {
       return name == claim || equal_fold(name, claim);
     };

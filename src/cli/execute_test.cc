@@ -232,6 +232,9 @@ TEST(Execute, WalkAndPositionalArguments) {
       // The value of a flag of the command reached so far is no command word.
       {{"config", "--app", "default"}, "config", {}},
       {{"config", "--", "default"}, "config", {"default"}},
+      // A flag of a command further down may stand before its word.
+      {{"license", "--key", "k", "delete"}, "delete", {}},
+      {{"license", "--page", "2", "list", "x"}, "list", {"x"}},
   };
   for (const auto& c : cases) {
     Tree t;

@@ -27,18 +27,31 @@ Command* find_child(Command& cmd, std::string_view name) {
   return nullptr;
 }
 
-// Whether the flag that `arg` names on `cmd` takes its value from the next
-// argument. Unknown flags take nothing; their error comes later, from the
-// flag parser of the command finally reached.
-bool takes_next_argument(Command& cmd, std::string_view arg) {
+// The flag named `name` (or with the shorthand `letter`) on `cmd` or, failing
+// that, on the first command below it that has one.
+const Flag* find_in_subtree(const Command& cmd, std::string_view name, char letter) {
+  for (const Flag& f : cmd.flags) {
+    if (name.empty() ? (f.shorthand != 0 && f.shorthand == letter) : f.name == name) return &f;
+  }
+  for (const auto& child : cmd.children) {
+    if (const Flag* f = find_in_subtree(*child, name, letter)) return f;
+  }
+  return nullptr;
+}
+
+// Whether the flag that `arg` names takes its value from the next argument.
+// A flag may stand before the words of the command it belongs to, so the
+// commands further down the path are asked too. A flag nobody knows takes
+// nothing; the flag parser of the command finally reached reports it.
+bool takes_next_argument(const Command& cmd, std::string_view arg) {
+  // The framework's help flag, on every command, whether added yet or not.
+  if (arg == "-h" || arg == "--help") return false;
   const Flag* flag = nullptr;
   if (arg.size() > 2 && arg[1] == '-') {
     if (arg.find('=') != std::string_view::npos) return false;
-    flag = cmd.find_flag(arg.substr(2));
+    flag = find_in_subtree(cmd, arg.substr(2), 0);
   } else if (arg.size() == 2) {
-    for (const Flag& f : cmd.flags) {
-      if (f.shorthand != 0 && f.shorthand == arg[1]) flag = &f;
-    }
+    flag = find_in_subtree(cmd, "", arg[1]);
   }
   return flag != nullptr && flag->kind != FlagKind::Bool;
 }

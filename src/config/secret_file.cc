@@ -71,22 +71,70 @@ Status write_secret_file_in_place(const std::string& path, std::string_view data
 // report, or not possible here (fall back to the in-place rewrite).
 enum class Route { Done, Failed, NotPossible };
 
+// A directory without room for one more file. The in-place rewrite would
+// have to give up the old content before the new one is safely stored,
+// which on a full disk may leave nothing at all: report it instead.
+bool out_of_room(int e) { return e == ENOSPC || e == EDQUOT; }
+
+// The name an unnamed temporary file gets for the moment between being
+// linked into the directory and being renamed over the target. It is fixed,
+// so that one left by a process killed in that moment is removed by the
+// next write instead of piling up.
+std::string staging_path(const std::string& target) {
+  return dir_of(target) + "/." + base_of(target) + ".new";
+}
+
+// Gives the unnamed file `fd` the name `target`. False with errno set when
+// that is not possible (no /proc to link from, say).
+bool place_unnamed(int fd, const std::string& target) {
+  std::string staging = staging_path(target);
+  std::string self = "/proc/self/fd/" + std::to_string(fd);
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    ::unlink(staging.c_str());
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, staging.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      if (errno == EEXIST) continue;  // another writer's, in its own moment
+      return false;
+    }
+    if (::rename(staging.c_str(), target.c_str()) == 0) return true;
+    // Another writer removed the name before our rename: try again.
+    if (errno == ENOENT) continue;
+    int e = errno;
+    ::unlink(staging.c_str());
+    errno = e;
+    return false;
+  }
+  errno = EBUSY;
+  return false;
+}
+
 // `path` names the file in messages; `target` is where it really lives
 // (a symbolic link resolved), so that a link stays a link.
 Route replace_by_rename(const std::string& path, const std::string& target, std::string_view data,
                         Status* err) {
   std::string dir = dir_of(target);
-  std::vector<char> tmpl;
-  std::string pattern = dir + "/." + base_of(target) + ".XXXXXX";
-  tmpl.assign(pattern.begin(), pattern.end());
-  tmpl.push_back('\0');
-  int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);  // created with bits 0600
-  if (fd < 0) return Route::NotPossible;
-  std::string tmp(tmpl.data());
+  // Unnamed while it is written, so that a process killed meanwhile leaves
+  // nothing behind; a named one where the file system has no such files.
+  std::string tmp;
+  int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    std::vector<char> tmpl;
+    std::string pattern = dir + "/." + base_of(target) + ".XXXXXX";
+    tmpl.assign(pattern.begin(), pattern.end());
+    tmpl.push_back('\0');
+    fd = ::mkostemp(tmpl.data(), O_CLOEXEC);  // created with bits 0600
+    if (fd >= 0) tmp = tmpl.data();
+  }
+  if (fd < 0) {
+    if (out_of_room(errno)) {
+      *err = Error{path_error("open", path, errno)};
+      return Route::Failed;
+    }
+    return Route::NotPossible;
+  }
   auto fail = [&](const char* op) {
     int e = errno;
     ::close(fd);
-    ::unlink(tmp.c_str());
+    if (!tmp.empty()) ::unlink(tmp.c_str());
     *err = Error{path_error(op, path, e)};
     return Route::Failed;
   };
@@ -100,17 +148,32 @@ Route replace_by_rename(const std::string& path, const std::string& target, std:
   if (::fchmod(fd, 0600) != 0) return fail("chmod");
   if (!write_all(fd, data)) return fail("write");
   if (::fsync(fd) != 0) return fail("sync");
-  if (::close(fd) != 0) {
-    int e = errno;
-    ::unlink(tmp.c_str());
-    *err = Error{path_error("close", path, e)};
-    return Route::Failed;
-  }
-  if (::rename(tmp.c_str(), target.c_str()) != 0) {
-    // For example the file is not ours in a sticky directory, or the path
-    // is a directory: the in-place rewrite gives the telling error.
-    ::unlink(tmp.c_str());
-    return Route::NotPossible;
+
+  if (tmp.empty()) {
+    if (!place_unnamed(fd, target)) {
+      // For example the file is not ours in a sticky directory, or the path
+      // is a directory: the in-place rewrite gives the telling error.
+      if (out_of_room(errno)) return fail("rename");
+      ::close(fd);
+      return Route::NotPossible;
+    }
+    ::close(fd);
+  } else {
+    if (::close(fd) != 0) {
+      int e = errno;
+      ::unlink(tmp.c_str());
+      *err = Error{path_error("close", path, e)};
+      return Route::Failed;
+    }
+    if (::rename(tmp.c_str(), target.c_str()) != 0) {
+      int e = errno;
+      ::unlink(tmp.c_str());
+      if (out_of_room(e)) {
+        *err = Error{path_error("rename", path, e)};
+        return Route::Failed;
+      }
+      return Route::NotPossible;
+    }
   }
   sync_dir(dir);
   return Route::Done;

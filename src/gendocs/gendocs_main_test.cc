@@ -34,7 +34,7 @@ TEST(Gendocs, WritesPageAndScriptsOfTheRealTree) {
   EXPECT_THAT(page, StartsWith(".TH \"PERMITCTL\" 1 \"2025-03-01\" \"permitctl 9.8.7\""));
   EXPECT_THAT(page, HasSubstr(".SS \"permitctl license config default get\""));
   EXPECT_THAT(page, HasSubstr(".SS \"permitctl user login\"\nLogin as a user\n"));
-  EXPECT_THAT(slurp(dir / "permitctl.bash"), HasSubstr("complete -F _permitctl permitctl"));
+  EXPECT_THAT(slurp(dir / "permitctl.bash"), HasSubstr("complete -F _permitctl 'permitctl'"));
   EXPECT_THAT(slurp(dir / "_permitctl"), StartsWith("#compdef permitctl\n"));
   EXPECT_THAT(slurp(dir / "permitctl.fish"), HasSubstr("license"));
 }

@@ -77,7 +77,7 @@ std::string command_section(const cli::Command& cmd, const ManPageInfo& info) {
     if (!cmd.runnable()) s += "Without one, it prints its help.\n";
   }
   if (cmd.runnable() && info.gated && !info.gated(cmd)) {
-    s += "Runs without the login gate.\n";
+    s += ".PP\nRuns without the login gate.\n";
   }
 
   if (!cmd.example.empty()) s += ".PP\nExample:\n" + roff_literal(cmd.example);
@@ -99,6 +99,18 @@ void command_sections(const cli::Command& cmd, const ManPageInfo& info, std::str
     out += command_section(*c, info);
     command_sections(*c, info, out);
   }
+}
+
+// A header field: quoted, with only what would end or escape the quotes
+// escaped, so that a date keeps its plain hyphens.
+std::string header_field(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out += "\\(dq";
+    else if (c == '\\') out += "\\(rs";
+    else out += c;
+  }
+  return out + "\"";
 }
 
 std::string upper(std::string s) {
@@ -219,8 +231,8 @@ std::string files(const ManPageInfo& info) {
 std::string man_page(const cli::Command& root, const ManPageInfo& info) {
   const std::string prog = roff_text(root.name);
   std::string s;
-  s += ".TH " + roff_arg(upper(root.name)) + " 1 " + roff_arg(info.date) + " " +
-       roff_arg(root.name + " " + info.version) + " \"User Commands\"\n";
+  s += ".TH " + header_field(upper(root.name)) + " 1 " + header_field(info.date) + " " +
+       header_field(root.name + " " + info.version) + " \"User Commands\"\n";
   // Flag names and paths must not be split at line ends.
   s += ".nh\n.ad l\n";
 

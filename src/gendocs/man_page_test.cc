@@ -44,8 +44,8 @@ struct SmallTree {
     cli::int32_flag(run, "count", &count, "How many");
     cli::uint64_flag(run, "size", &size, "Size");
     cli::bool_flag(run, "dry-run", &dry, "Only pretend");
-    cli::Command& open = root.add("open", "Open without a login");
-    open.action = run.action;
+    cli::Command& ungated = root.add("open", "Open without a login");
+    ungated.action = run.action;
   }
 };
 
@@ -72,7 +72,7 @@ TEST(ManPage, CommandSectionHoldsTextsUsageExampleAndFlags) {
                               ".TP\n\\fB\\-\\-size\\fR \\fIuint\\fR\nSize\n"));
   EXPECT_THAT(page, HasSubstr(".SS \"tool open\"\nOpen without a login\n.PP\n"
                               "Usage: \\fBtool open\\fR [\\fIflags\\fR]\n"
-                              "Runs without the login gate.\n"));
+                              ".PP\nRuns without the login gate.\n"));
   EXPECT_EQ(page.find("Runs without the login gate."), page.rfind("Runs without the login gate."));
 }
 
@@ -90,7 +90,7 @@ TEST(ManPage, FilesNameEveryLookupInOrder) {
   std::string section = page.substr(files, page.find(".SH", files + 1) - files);
   EXPECT_THAT(section, HasSubstr("\\fIlicense.conf.json\\fR,\n\\fIlicense.conf.yaml\\fR\n"
                                  "are tried before \\fIlicense.conf\\fR itself"));
-  size_t first = section.find(".TP\n\\fI./config/license.conf\\fR\nLooked up first, below the current working directory.\n");
+  size_t first = section.find(".TP\n\\fI\\&./config/license.conf\\fR\nLooked up first, below the current working directory.\n");
   size_t second = section.find(".TP\n\\fI/etc/tool/license.conf\\fR\nLooked up when no earlier directory holds one.\n");
   ASSERT_NE(first, std::string::npos);
   ASSERT_NE(second, std::string::npos);
@@ -152,9 +152,9 @@ TEST(ManPage, RealTreeRendersCleanlyWithEveryCommandAndFlag) {
   const std::string file = dir / "permitctl.1";
   std::ofstream(file) << man_page(tree.root(), info);
 
-  const std::string man = "MANWIDTH=80 man -l -E UTF-8 '" + file + "'";
-  EXPECT_EQ(shell_output(man + " --warnings 2>&1 >/dev/null"), "");
-  const std::string text = shell_output(man + " 2>/dev/null");
+  const std::string man = "MANWIDTH=80 man -l -E UTF-8 ";
+  EXPECT_EQ(shell_output(man + "--warnings '" + file + "' 2>&1 >/dev/null"), "");
+  const std::string text = shell_output(man + "'" + file + "' 2>/dev/null");
   ASSERT_THAT(text, HasSubstr("COMMANDS"));
   for (const char* heading : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "FILES", "SEE ALSO"}) {
     EXPECT_THAT(text, HasSubstr("\n" + std::string(heading) + "\n")) << heading;

@@ -8,6 +8,6 @@
 
 int main(int argc, char** argv) {
   FdOutput out(STDOUT_FILENO);
-  FdOutput err(STDERR_FILENO, &out);
+  FdOutput err(STDERR_FILENO);
   return permitd::run_permitd(std::vector<std::string>(argv + 1, argv + argc), out, err);
 }

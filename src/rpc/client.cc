@@ -7,7 +7,7 @@ namespace rpc {
 
 Result<Client> make_public_client(const std::string& target) {
   if (Status st = check_dial_target(target); !st.ok()) return wrap("did not connect: ", st.error());
-  return Client{make_grpc_transport(target), nullptr};
+  return Client{make_grpc_transport(dial_address(target)), nullptr};
 }
 
 Result<Client> make_authenticated_client(const std::string& target, const TokenStore& tokens) {

@@ -56,3 +56,37 @@ Status check_dial_target(std::string_view target) {
 }
 
 }  // namespace rpc
+
+namespace rpc {
+namespace {
+
+bool has_known_scheme(std::string_view t) {
+  for (std::string_view s : {"dns:", "unix:", "unix-abstract:", "ipv4:", "ipv6:", "vsock:"}) {
+    if (t.substr(0, s.size()) == s) return true;
+  }
+  return false;
+}
+
+bool is_ipv4_literal(std::string_view t) {
+  int dots = 0;
+  for (char c : t) {
+    if (c == '.') {
+      ++dots;
+    } else if (c < '0' || c > '9') {
+      return false;
+    }
+  }
+  return dots == 3;
+}
+
+}  // namespace
+
+std::string dial_address(std::string_view target) {
+  if (has_known_scheme(target)) return std::string(target);
+  if (!target.empty() && target.front() == ':') return "localhost" + std::string(target);
+  const bool bracketed_v6 = target.size() > 2 && target.front() == '[' && target.back() == ']';
+  if (is_ipv4_literal(target) || bracketed_v6) return std::string(target) + ":443";
+  return std::string(target);
+}
+
+}  // namespace rpc

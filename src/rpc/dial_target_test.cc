@@ -39,3 +39,24 @@ TEST(DialTarget, RefusesWhatCannotBeParsed) {
 
 }  // namespace
 }  // namespace rpc
+
+namespace rpc {
+namespace {
+
+TEST(DialAddress, DefaultsForAddressesWithoutAPort) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"127.0.0.1:20088", "127.0.0.1:20088"},
+      {"127.0.0.1", "127.0.0.1:443"},
+      {"[::1]", "[::1]:443"},
+      {"[::1]:20088", "[::1]:20088"},
+      {":20088", "localhost:20088"},
+      {"license.example.com", "license.example.com"},  // gRPC's own default: 443
+      {"dns:///127.0.0.1:1", "dns:///127.0.0.1:1"},
+      {"unix:/run/x.sock", "unix:/run/x.sock"},
+      {"1.2.3", "1.2.3"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(dial_address(in), want) << in;
+}
+
+}  // namespace
+}  // namespace rpc

@@ -1,5 +1,6 @@
 #include "rpc/grpc_transport.h"
 
+#include <grpc/grpc.h>
 #include <grpcpp/channel.h>
 #include <grpcpp/client_context.h>
 #include <grpcpp/create_channel.h>
@@ -68,10 +69,25 @@ class GrpcTransport final : public Transport {
   std::shared_ptr<grpc::Channel> channel_;
 };
 
+// gRPC counts its users and shuts down, stopping its threads, when the last
+// channel goes; the next channel then starts it all over again. A run makes
+// its clients one after another (the login gate's, then the command's), so
+// the library is kept up from the first client on. The program ends with
+// _exit and skips the shutdown; other processes (the tests) shut down at
+// exit.
+class GrpcRuntime {
+ public:
+  GrpcRuntime() { grpc_init(); }
+  ~GrpcRuntime() { grpc_shutdown(); }
+  GrpcRuntime(const GrpcRuntime&) = delete;
+  GrpcRuntime& operator=(const GrpcRuntime&) = delete;
+};
+
 }  // namespace
 
 std::shared_ptr<Transport> make_grpc_transport(const std::string& target) {
   silence_library_logs();
+  static GrpcRuntime runtime;
   grpc::ChannelArguments args;
   args.SetMaxReceiveMessageSize(kMaxReplyBytes);
   // Each client gets a connection of its own rather than sharing one with

@@ -30,6 +30,10 @@ TEST(ReadWord, OneRead) {
       {"alice bob\n", "alice", "expected newline", 7},
       // the offending character is taken whole, not byte by byte
       {"alice \xe6\x97\xa5\xe6\x9c\xac\n", "alice", "expected newline", 9},
+      // Unicode white space separates like a blank (no-break space, ideographic space).
+      {"\xc2\xa0" "alice\xe3\x80\x80\n", "alice", "", 11},
+      {"\xc2\xa0\n", "", "unexpected newline", 3},
+      {"al\xc2\xa0ice\n", "al", "expected newline", 5},
   };
   for (const auto& c : cases) {
     StringInput in{std::string(c.in)};

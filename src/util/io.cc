@@ -19,16 +19,14 @@ int FdInput::read_byte(std::string* err) {
   }
 }
 
-void FdOutput::flush() {
-  if (before_) before_->flush();
+void FdOutput::write(std::string_view bytes) {
   size_t off = 0;
-  while (off < buf_.size()) {
-    ssize_t n = ::write(fd_, buf_.data() + off, buf_.size() - off);
+  while (off < bytes.size()) {
+    ssize_t n = ::write(fd_, bytes.data() + off, bytes.size() - off);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // write errors on the standard streams are ignored
     off += static_cast<size_t>(n);
   }
-  buf_.clear();
 }
 
 int StringInput::read_byte(std::string* err) {

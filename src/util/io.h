@@ -36,20 +36,16 @@ class FdInput : public Input {
   int fd_;
 };
 
-// Buffers everything until flush(). `before`, when set, is flushed first on
-// every flush, so that standard output keeps its place ahead of standard
-// error on a shared terminal.
+// Writes straight through to a file descriptor: what is printed is on the
+// screen at once, also while a call to the service is still waiting and when
+// a signal ends the process. Callers hand over whole lines or whole tables.
 class FdOutput : public Output {
  public:
-  explicit FdOutput(int fd, Output* before = nullptr) : fd_(fd), before_(before) {}
-  ~FdOutput() override { flush(); }
-  void write(std::string_view bytes) override { buf_.append(bytes); }
-  void flush() override;
+  explicit FdOutput(int fd) : fd_(fd) {}
+  void write(std::string_view bytes) override;
 
  private:
   int fd_;
-  Output* before_;
-  std::string buf_;
 };
 
 // In-memory streams for tests.

@@ -134,6 +134,7 @@ TEST_F(GateTest, InteractiveLoginThenTheCommandRuns) {
     auto s = start({"license", "list", "--page", "3"});
     ASSERT_TRUE(s);
     converse(*s, {{kLoginPrompts, "alice\n"}, {kPasswordPrompt, "s3cret pw\n", true}});
+    if (HasFatalFailure()) return;
     RunResult r = s->wait();
 
     EXPECT_EQ(r.exit_code, 0) << r.describe();
@@ -251,6 +252,7 @@ TEST_F(GateTest, SetupGuide) {
     steps.push_back({"Enter Admin Username: ", "root\n"});
     steps.push_back({"Enter Admin Password: \n", "Adm1n pw\n", true});
     converse(*s, steps);
+    if (HasFatalFailure()) return;
     RunResult r = s->wait();
 
     const std::string head = "ZEL Controller: " + svc.address() + "\n" + kGuideStart + sending +
@@ -317,6 +319,7 @@ TEST_F(GateTest, TokenCacheTheUserMayNotWrite) {
     auto s = start({"license", "list"}, /*as_nobody=*/true);
     ASSERT_TRUE(s);
     converse(*s, {{kLoginPrompts, "alice\n"}, {kPasswordPrompt, "pw\n", true}});
+    if (HasFatalFailure()) return;
     RunResult r = s->wait();
 
     EXPECT_EQ(r.exit_code, 1) << r.describe();
@@ -341,6 +344,7 @@ TEST_F(GateTest, InterruptAtThePasswordPromptRestoresTheTerminal) {
   ASSERT_NE(before->c_lflag & ECHO, 0u);
   ASSERT_NE(before->c_lflag & ISIG, 0u);
   converse(*s, {{kLoginPrompts, "alice\n"}});
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(s->expect(kPasswordPrompt));
   ASSERT_TRUE(echo_turns_off(*s));
   s->send(std::string(1, static_cast<char>(before->c_cc[VINTR])));

@@ -477,6 +477,10 @@ void Session::pump(Clock::time_point deadline, Done done) {
       }
     }
     if (pending_in_.empty() && close_in_after_pending_) close_fd(in_fd_);
+    // Handing over the input may be all that was asked for: waiting for
+    // output here would hang when the program answers nothing (typing with
+    // echo off).
+    if (done()) return;
 
     pollfd fds[3];
     std::string* sinks[3];
@@ -520,6 +524,24 @@ void Session::pump(Clock::time_point deadline, Done done) {
       }
     }
   }
+}
+
+::testing::AssertionResult Session::expect_echo_off(std::chrono::milliseconds timeout) {
+  auto deadline = std::min(Clock::now() + timeout, deadline_);
+  for (;;) {
+    std::optional<termios> t = terminal_settings();
+    if (!t) return ::testing::AssertionFailure() << "no terminal";
+    if ((t->c_lflag & ECHO) == 0) return ::testing::AssertionSuccess();
+    reap(false);
+    if (exited_ || Clock::now() >= deadline) break;
+    // Keep the program's output flowing while waiting: it may block on a
+    // full pipe before it reaches the prompt.
+    pump(std::min(deadline, Clock::now() + std::chrono::milliseconds(5)), [] { return false; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return ::testing::AssertionFailure() << "echo stayed on\n--- stdout ---\n"
+                                       << result_.out << "\n--- stderr ---\n"
+                                       << result_.err << "\n---";
 }
 
 void Session::send_signal(int sig) {

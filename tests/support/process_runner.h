@@ -30,6 +30,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <optional>
@@ -169,6 +170,12 @@ class Session {
   // The pty's settings at this moment (as the program sees them on its
   // standard input); empty without a terminal or once it is closed.
   std::optional<termios> terminal_settings() const;
+
+  // Waits until the program has turned echo off on the pty (as it does
+  // before reading a password). Fails without a terminal, when the program
+  // ends, or when the time runs out first.
+  ::testing::AssertionResult expect_echo_off(
+      std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
   // The program's process id, and a signal for the program alone (not its
   // process group). Sending does nothing once the program has been reaped,
