@@ -11,15 +11,29 @@
 
 namespace {
 
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\n' || c == '\r';
+// Length of the white-space character at the start of `s` (ASCII or one of
+// Unicode's blanks, in UTF-8), 0 when there is none.
+size_t space_length(std::string_view s) {
+  if (s.empty()) return 0;
+  if (std::string_view(" \t\v\f\n\r").find(s[0]) != std::string_view::npos) return 1;
+  static const std::string_view kBlanks[] = {
+      "\xc2\x85", "\xc2\xa0", "\xe1\x9a\x80", "\xe2\x80\xa8", "\xe2\x80\xa9",
+      "\xe2\x80\xaf", "\xe2\x81\x9f", "\xe3\x80\x80"};
+  for (std::string_view b : kBlanks) {
+    if (s.substr(0, b.size()) == b) return b.size();
+  }
+  // U+2000..U+200A
+  if (s.size() >= 3 && s.substr(0, 2) == "\xe2\x80" && static_cast<unsigned char>(s[2]) <= 0x8a) {
+    return 3;
+  }
+  return 0;
 }
 
-bool all_space(std::string_view s) {
-  for (char c : s) {
-    if (!is_space(c)) return false;
-  }
-  return true;
+// Bytes of white space at the start of `s`.
+size_t leading_space(std::string_view s) {
+  size_t at = 0;
+  while (size_t n = space_length(s.substr(at))) at += n;
+  return at;
 }
 
 // Checks one read of `input` from `start`, which consumed up to `end`.
@@ -34,16 +48,17 @@ void check_read(std::string_view input, size_t start, size_t end, const WordRead
     FUZZ_CHECK(r.word.empty(), "a word with a failure before any word");
     FUZZ_CHECK(r.error == "EOF" ? none && end == input.size() : ends_at_line_end,
                "read past the line end it reported");
-    FUZZ_CHECK(all_space(taken), "skipped more than white space");
+    FUZZ_CHECK(leading_space(taken) == taken.size(), "skipped more than white space");
     return;
   }
 
   // A word was read: it is the first run of non-blank bytes taken.
   FUZZ_CHECK(!r.word.empty(), r.error.c_str());
-  size_t first = taken.find_first_not_of(" \t\v\f\r\n");
-  FUZZ_CHECK(first != std::string_view::npos && taken.substr(first, r.word.size()) == r.word,
-             "the word is not what was typed");
-  FUZZ_CHECK(all_space(taken.substr(0, first)), "skipped more than white space");
+  size_t first = leading_space(taken);
+  FUZZ_CHECK(taken.substr(first, r.word.size()) == r.word, "the word is not what was typed");
+  FUZZ_CHECK(space_length(taken.substr(first + r.word.size())) > 0 ||
+                 first + r.word.size() == taken.size(),
+             "the word does not end at white space or the end of input");
   if (r.ok()) {
     FUZZ_CHECK(ends_at_line_end || (none && end == input.size()), "read past the line end");
     return;

@@ -5,8 +5,8 @@ namespace {
 constexpr int kEnd = -1;   // end of input
 constexpr int kFail = -2;  // read error; the message is in the result
 
-// One character of input: its code point (or a stray byte's value, or
-// kEnd/kFail) and its bytes as read.
+// One character of input: its code point (U+FFFD for bytes that are no
+// character, or kEnd/kFail) and its bytes as read.
 struct Char {
   int cp = kEnd;
   std::string bytes;
@@ -31,37 +31,67 @@ int next_byte(Input& in, WordRead* r) {
   return kFail;
 }
 
-// Reads one UTF-8 character: the lead byte and as many continuation bytes as
-// it announces. A malformed sequence stops at the first byte that does not
-// fit, which then stands for itself (it has been read and is kept).
-Char next(Input& in, WordRead* r) {
-  Char ch;
-  int b = next_byte(in, r);
-  ch.cp = b;
-  if (b < 0) return ch;
-  ch.bytes.push_back(static_cast<char>(b));
-  int more = b >= 0xF0 && b <= 0xF4 ? 3 : b >= 0xE0 && b <= 0xEF ? 2 : b >= 0xC2 && b <= 0xDF ? 1 : 0;
-  if (more == 0) return ch;
-  int cp = b & (0x3F >> more);
-  for (; more > 0; --more) {
-    int c = next_byte(in, r);
-    if (c < 0) return ch;  // the lead byte alone; the end or error comes next time
-    ch.bytes.push_back(static_cast<char>(c));
-    if (c < 0x80 || c > 0xBF) {
-      ch.cp = b;  // not a character: the bytes are taken as they are
-      return ch;
+// Reads UTF-8 characters: a lead byte and as many continuation bytes as it
+// announces, well-formed as Unicode defines it. A malformed sequence stops at
+// the first byte that does not fit; the bytes before it are taken as they are,
+// and the byte that did not fit is held back to start the next character,
+// since it may be the line end.
+class CharReader {
+ public:
+  CharReader(Input& in, WordRead* r) : in_(in), r_(r) {}
+
+  Char next() {
+    Char ch;
+    int b = byte();
+    ch.cp = b;
+    if (b < 0) return ch;
+    ch.bytes.push_back(static_cast<char>(b));
+    if (b < 0x80) return ch;
+    // Until the bytes prove to be a character they stand for U+FFFD, so that
+    // a stray byte is never taken for white space (0x85 and 0xA0 would be).
+    ch.cp = 0xFFFD;
+    int more = b >= 0xF0 && b <= 0xF4 ? 3 : b >= 0xE0 && b <= 0xEF ? 2 : b >= 0xC2 && b <= 0xDF ? 1 : 0;
+    if (more == 0) return ch;
+    int cp = b & (0x3F >> more);
+    // The second byte's range also rules out overlong forms (which could
+    // pass for a line end), surrogates and code points past U+10FFFF.
+    int lo = b == 0xE0 ? 0xA0 : b == 0xF0 ? 0x90 : 0x80;
+    int hi = b == 0xED ? 0x9F : b == 0xF4 ? 0x8F : 0xBF;
+    for (; more > 0; --more, lo = 0x80, hi = 0xBF) {
+      int c = byte();
+      if (c < lo || c > hi) {  // the end of input and a read error too
+        // Not a character: the bytes so far are taken as they are, and what
+        // broke them off (the end of input included) comes next.
+        held_ = c;
+        has_held_ = true;
+        return ch;
+      }
+      ch.bytes.push_back(static_cast<char>(c));
+      cp = (cp << 6) | (c & 0x3F);
     }
-    cp = (cp << 6) | (c & 0x3F);
+    ch.cp = cp;
+    return ch;
   }
-  ch.cp = cp;
-  return ch;
-}
+
+ private:
+  int byte() {
+    if (!has_held_) return next_byte(in_, r_);
+    has_held_ = false;
+    return held_;
+  }
+
+  Input& in_;
+  WordRead* r_;
+  bool has_held_ = false;  // a byte, or the end, read but not yet given out
+  int held_ = 0;
+};
 
 }  // namespace
 
 WordRead read_word(Input& in) {
   WordRead r;
-  Char c = next(in, &r);
+  CharReader chars(in, &r);
+  Char c = chars.next();
 
   // Leading white space; a line end here means the user typed nothing.
   for (;;) {
@@ -75,7 +105,7 @@ WordRead read_word(Input& in) {
       return r;
     }
     if (c.cp == '\r') {
-      c = next(in, &r);
+      c = chars.next();
       if (c.cp == '\n') {
         r.error = "unexpected newline";
         return r;
@@ -83,13 +113,13 @@ WordRead read_word(Input& in) {
       continue;  // a lone '\r' is a blank; `c` is the character after it
     }
     if (!is_blank(c.cp)) break;
-    c = next(in, &r);
+    c = chars.next();
   }
 
   // The word.
   while (c.cp >= 0 && c.cp != '\n' && c.cp != '\r' && !is_blank(c.cp)) {
     r.word += c.bytes;
-    c = next(in, &r);
+    c = chars.next();
   }
 
   // Trailing blanks up to the end of the line. Any other character (consumed
@@ -98,7 +128,7 @@ WordRead read_word(Input& in) {
     if (c.cp == kFail) return r;
     if (c.cp == kEnd || c.cp == '\n') return r;
     if (c.cp == '\r') {
-      c = next(in, &r);
+      c = chars.next();
       if (c.cp == '\n') return r;
       continue;
     }
@@ -106,6 +136,6 @@ WordRead read_word(Input& in) {
       r.error = "expected newline";
       return r;
     }
-    c = next(in, &r);
+    c = chars.next();
   }
 }

@@ -34,6 +34,15 @@ TEST(ReadWord, OneRead) {
       {"\xc2\xa0" "alice\xe3\x80\x80\n", "alice", "", 11},
       {"\xc2\xa0\n", "", "unexpected newline", 3},
       {"al\xc2\xa0ice\n", "al", "expected newline", 5},
+      // Bytes that are no character belong to the word and never hide the
+      // line end after them: a stray byte (here Latin-1 text) before the
+      // newline, a lone 0xA0 (not a no-break space), an overlong newline, a
+      // sequence cut short by the end of input.
+      {"al\xe9\nbob\n", "al\xe9", "", 4},
+      {"al\xe6\x97\nbob\n", "al\xe6\x97", "", 5},
+      {"al\xa0ice\n", "al\xa0ice", "", 7},
+      {"a\xe0\x80\x8a" "b\n", "a\xe0\x80\x8a" "b", "", 6},
+      {"al\xc3", "al\xc3", "", 3},
   };
   for (const auto& c : cases) {
     StringInput in{std::string(c.in)};
@@ -61,6 +70,7 @@ TEST(ReadWord, SharedInput) {
                              {"123456", ""}}},
       {"alice bob\n", {{"alice", "expected newline"}, {"ob", ""}, {"", "EOF"}}},
       {"\nalice\n", {{"", "unexpected newline"}, {"alice", ""}}},
+      {"ann\xe9\n123\n", {{"ann\xe9", ""}, {"123", ""}, {"", "EOF"}}},
   };
   for (const auto& c : cases) {
     StringInput in{std::string(c.in)};

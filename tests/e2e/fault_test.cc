@@ -511,20 +511,8 @@ TEST_F(TokenCacheFaultTest, KilledAtAnyMomentTheCacheHoldsOneWholePair) {
   constexpr int kWorkers = 4;
   constexpr int kRunsPerWorker = 250;
 
-  // How long a run takes here, so that the kills spread over all of it.
-  std::vector<std::chrono::microseconds> took;
-  for (int i = 0; i < 5; ++i) {
-    auto t0 = std::chrono::steady_clock::now();
-    RunResult r = box.run(login_as("warm-up"));
-    took.push_back(std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::steady_clock::now() - t0));
-    ASSERT_EQ(r.exit_code, 0) << r.describe();
-  }
-  std::sort(took.begin(), took.end());
-  // Parallel runs are slower than the one measured alone.
-  const auto spread = took[took.size() / 2] * 3 / 2;
-
   struct Tally {
+    std::chrono::microseconds spread{0};  // kills fall within this much of the start
     int killed_old = 0, killed_new = 0, finished = 0;
     std::vector<std::string> problems;
   };
@@ -536,10 +524,23 @@ TEST_F(TokenCacheFaultTest, KilledAtAnyMomentTheCacheHoldsOneWholePair) {
       t.problems.push_back("sandbox: " + sb.error());
       return;
     }
+    // How long a run takes here, alongside the other workers, so that the
+    // kills spread over all of it.
+    std::vector<std::chrono::microseconds> took;
+    for (int i = 0; i < 5; ++i) {
+      auto t0 = std::chrono::steady_clock::now();
+      RunResult r = sb.run(login_as("w" + std::to_string(w) + "-warm-up"));
+      took.push_back(std::chrono::duration_cast<std::chrono::microseconds>(
+          std::chrono::steady_clock::now() - t0));
+      if (r.exit_code != 0) t.problems.push_back("warm-up run: " + r.describe());
+    }
+    std::sort(took.begin(), took.end());
+    t.spread = took[took.size() / 2];
     std::mt19937 rng(static_cast<unsigned>(w * 7919 + std::time(nullptr)));
-    std::uniform_int_distribution<long> delay(0, spread.count());
+    std::uniform_int_distribution<long> delay(0, t.spread.count());
     const std::string run_dir = sb.host_path("/var/run");
-    std::optional<tokenSet> before;  // no cache yet
+    std::optional<tokenSet> before = tokenSet{"access-w" + std::to_string(w) + "-warm-up",
+                                              "refresh-w" + std::to_string(w) + "-warm-up"};
     for (int i = 0; i < kRunsPerWorker && t.problems.size() < 5; ++i) {
       const std::string user = "w" + std::to_string(w) + "-" + std::to_string(i);
       std::unique_ptr<Session> s = sb.start(login_as(user));
@@ -602,6 +603,7 @@ TEST_F(TokenCacheFaultTest, KilledAtAnyMomentTheCacheHoldsOneWholePair) {
 
   Tally total;
   for (const Tally& t : tallies) {
+    total.spread = std::max(total.spread, t.spread);
     total.killed_old += t.killed_old;
     total.killed_new += t.killed_new;
     total.finished += t.finished;
@@ -613,7 +615,7 @@ TEST_F(TokenCacheFaultTest, KilledAtAnyMomentTheCacheHoldsOneWholePair) {
   EXPECT_GT(total.killed_new, 0);
   std::cout << "[ stats    ] killed before the new pair: " << total.killed_old
             << ", killed after it: " << total.killed_new << ", finished: " << total.finished
-            << " (kills spread over " << spread.count() / 1000 << " ms)\n";
+            << " (kills spread over up to " << total.spread.count() / 1000 << " ms)\n";
 }
 
 // ---------------------------------------------------------------------------

@@ -89,10 +89,10 @@ TEST_F(AgainstPermitd, SetupGuideLogsInAndLaterRunsNeedNoPrompt) {
 }
 
 TEST_F(AgainstPermitd, ExpiredTokenAsksForALoginAndTheCommandRuns) {
-  start({"--token-ttl", "1"});
+  start({"--token-ttl", "3"});
   setup_admin();
   const std::string before = cache();
-  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  std::this_thread::sleep_for(std::chrono::milliseconds(3200));
 
   RunResult r = run_with_login({"license", "list"});
   EXPECT_EQ(r.exit_code, 0) << r.describe();
