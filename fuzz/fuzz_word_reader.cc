@@ -23,7 +23,8 @@ size_t space_length(std::string_view s) {
     if (s.substr(0, b.size()) == b) return b.size();
   }
   // U+2000..U+200A
-  if (s.size() >= 3 && s.substr(0, 2) == "\xe2\x80" && static_cast<unsigned char>(s[2]) <= 0x8a) {
+  if (s.size() >= 3 && s.substr(0, 2) == "\xe2\x80" && static_cast<unsigned char>(s[2]) >= 0x80 &&
+      static_cast<unsigned char>(s[2]) <= 0x8a) {
     return 3;
   }
   return 0;
