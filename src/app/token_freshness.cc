@@ -63,18 +63,25 @@ bool equal_fold(std::string_view a, std::string_view b) {
   return true;
 }
 
-// A decimal number written in a string claim: optional sign, digits with an
-// optional fraction, an optional exponent, nothing else.
+// A number written in a string claim, as JSON would write it, nothing else.
 std::optional<double> number_in_string(std::string_view s) {
+  // The grammar of a JSON number: optional minus, no leading zeros, digits
+  // on both sides of a point, optional exponent.
   std::size_t i = 0;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  std::size_t int_digits = 0, frac_digits = 0;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++int_digits;
+  if (i < s.size() && s[i] == '-') ++i;
+  if (i < s.size() && s[i] == '0') {
+    ++i;
+  } else {
+    std::size_t int_digits = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++int_digits;
+    if (int_digits == 0) return std::nullopt;
+  }
   if (i < s.size() && s[i] == '.') {
     ++i;
+    std::size_t frac_digits = 0;
     while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++frac_digits;
+    if (frac_digits == 0) return std::nullopt;
   }
-  if (int_digits + frac_digits == 0) return std::nullopt;
   if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
     ++i;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
@@ -83,10 +90,9 @@ std::optional<double> number_in_string(std::string_view s) {
     if (exp_digits == 0) return std::nullopt;
   }
   if (i != s.size()) return std::nullopt;
-  std::string_view body = s[0] == '+' ? s.substr(1) : s;
   double v = 0;
-  auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), v);
-  if (ec != std::errc() || end != body.data() + body.size() || !std::isfinite(v)) {
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) {
     return std::nullopt;
   }
   return v;

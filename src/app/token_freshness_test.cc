@@ -58,6 +58,11 @@ TEST(TokenIsFresh, Claims) {
       {"exp a word", R"({"exp":"soon"})", false},
       {"exp a string with blanks", R"({"exp":" 1800000000"})", false},
       {"exp hexadecimal", R"({"exp":"0x7fffffff"})", false},
+      // A string must hold a number as JSON writes one.
+      {"exp a string with a plus sign", R"({"exp":"+1800000000"})", false},
+      {"exp a string with a leading zero", R"({"exp":"01800000000"})", false},
+      {"exp a string with a bare point", R"({"exp":".18e10"})", false},
+      {"exp a string ending in a point", R"({"exp":"1800000000."})", false},
       {"exp infinite", R"({"exp":"inf"})", false},
       {"exp a bool", R"({"exp":true})", false},
       {"exp too large for a double", R"({"exp":1e400})", false},
