@@ -74,7 +74,7 @@ std::optional<ParsedTime> parse_rfc3339(std::string_view s) {
   // Fixed part: YYYY-MM-DDTHH:MM:SS
   if (s.size() < 20) return std::nullopt;
   if (!digits(s, 0, 4, &t.year) || s[4] != '-' || !digits(s, 5, 2, &t.month) || s[7] != '-' ||
-      !digits(s, 8, 2, &t.day) || (s[10] != 'T' && s[10] != 't') || !digits(s, 11, 2, &t.hour) ||
+      !digits(s, 8, 2, &t.day) || s[10] != 'T' || !digits(s, 11, 2, &t.hour) ||
       s[13] != ':' || !digits(s, 14, 2, &t.minute) || s[16] != ':' ||
       !digits(s, 17, 2, &t.second)) {
     return std::nullopt;
@@ -91,7 +91,7 @@ std::optional<ParsedTime> parse_rfc3339(std::string_view s) {
   }
   if (pos >= s.size()) return std::nullopt;
   char z = s[pos];
-  if (z == 'Z' || z == 'z') {
+  if (z == 'Z') {
     return pos + 1 == s.size() ? std::optional(t) : std::nullopt;
   }
   if (z != '+' && z != '-') return std::nullopt;

@@ -23,7 +23,7 @@ struct ParsedTime {
   int offset_seconds = 0;  // east of UTC; "Z" is 0
 };
 
-// Parses "YYYY-MM-DDTHH:MM:SS[.fraction](Z|±HH:MM)" ('T' and 'Z' in either
+// Parses "YYYY-MM-DDTHH:MM:SS[.fraction](Z|±HH:MM)" ('T' and 'Z' upper
 // case) with every field in range (a leap second :60 is refused) and nothing
 // before or after.
 std::optional<ParsedTime> parse_rfc3339(std::string_view text);
