@@ -11,20 +11,9 @@
 namespace cli {
 namespace {
 
-// Single quotes keep everything literal; a quote inside closes, escapes and
-// reopens.
-std::string quote(std::string_view s) {
-  std::string q = "'";
-  for (char c : s) {
-    if (c == '\'') q += "'\\''";
-    else q += c;
-  }
-  return q + "'";
-}
-
 std::string array(const std::vector<std::string>& items) {
   std::string s = "(";
-  for (std::size_t i = 0; i < items.size(); ++i) s += (i ? " " : "") + quote(items[i]);
+  for (std::size_t i = 0; i < items.size(); ++i) s += (i ? " " : "") + sh_quote(items[i]);
   return s + ")";
 }
 
@@ -42,26 +31,7 @@ std::string bash_completion(const CompletionTree& tree, bool descriptions) {
   s += "#   /etc/bash_completion.d/" + prog + "\n";
   s += "# The candidates are written into this script; it never runs " + prog + ".\n\n";
 
-  // Sub-command lookup: node and word to the child's node, in REPLY.
-  s += fn + "_child() {\n";
-  s += "    case \"$1 $2\" in\n";
-  for (std::size_t i = 0; i < tree.nodes.size(); ++i)
-    for (std::size_t c : tree.nodes[i].children)
-      s += "        " + quote(std::to_string(i) + " " + tree.nodes[c].name) + ") REPLY=" + std::to_string(c) + " ;;\n";
-  s += "        *) REPLY= ;;\n";
-  s += "    esac\n";
-  s += "}\n\n";
-
-  // Whether a flag of a node reads the next word as its value.
-  s += fn + "_takes_value() {\n";
-  s += "    case \"$1 $2\" in\n";
-  for (std::size_t i = 0; i < tree.nodes.size(); ++i)
-    for (const CompletionFlag& f : tree.nodes[i].flags)
-      if (f.takes_value)
-        for (const std::string& w : flag_words(f)) s += "        " + quote(std::to_string(i) + " " + w) + ") return 0 ;;\n";
-  s += "    esac\n";
-  s += "    return 1\n";
-  s += "}\n\n";
+  s += sh_lookup_functions(tree, fn, "");
 
   // The candidates of one node, into the caller's arrays.
   s += fn + "_candidates() {\n";
@@ -201,7 +171,7 @@ std::string bash_completion(const CompletionTree& tree, bool descriptions) {
   s += "    COMPREPLY=(\"${names[@]}\")\n";
   s += "    return 0\n";
   s += "}\n\n";
-  s += "complete -F _" + tree.identifier + " " + quote(prog) + "\n";
+  s += "complete -F _" + tree.identifier + " " + sh_quote(prog) + "\n";
   return s;
 }
 

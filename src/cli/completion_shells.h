@@ -3,6 +3,7 @@
 // script. `completion_script` picks among them.
 
 #include <string>
+#include <string_view>
 
 #include "cli/completion_tree.h"
 
@@ -12,5 +13,13 @@ std::string bash_completion(const CompletionTree& tree, bool descriptions);
 std::string zsh_completion(const CompletionTree& tree, bool descriptions);
 std::string fish_completion(const CompletionTree& tree, bool descriptions);
 std::string powershell_completion(const CompletionTree& tree, bool descriptions);
+
+// Shared by the bash and zsh scripts, whose case statements differ only in
+// the "(" that zsh puts before a pattern.
+std::string sh_quote(std::string_view s);  // single quotes, literal
+// `<fn>_child NODE WORD` sets REPLY to the child's node, and
+// `<fn>_takes_value NODE FLAG` succeeds for a flag that reads the next word.
+std::string sh_lookup_functions(const CompletionTree& tree, const std::string& fn,
+                                std::string_view pattern_open);
 
 }  // namespace cli

@@ -9,15 +9,6 @@
 namespace cli {
 namespace {
 
-std::string quote(std::string_view s) {
-  std::string q = "'";
-  for (char c : s) {
-    if (c == '\'') q += "'\\''";
-    else q += c;
-  }
-  return q + "'";
-}
-
 // One entry for _describe: "name:description". _describe takes a backslash
 // as an escape on both sides, and a colon in the name would end it.
 std::string describe_entry(std::string_view name, std::string_view description, bool descriptions) {
@@ -33,7 +24,7 @@ std::string describe_entry(std::string_view name, std::string_view description, 
       e += c;
     }
   }
-  return quote(e);
+  return sh_quote(e);
 }
 
 }  // namespace
@@ -52,24 +43,7 @@ std::string zsh_completion(const CompletionTree& tree, bool descriptions) {
   s += "# or for every session, save it as " + main + " in a directory of $fpath.\n";
   s += "# The candidates are written into this script; it never runs " + prog + ".\n\n";
 
-  s += fn + "_child() {\n";
-  s += "    case \"$1 $2\" in\n";
-  for (std::size_t i = 0; i < tree.nodes.size(); ++i)
-    for (std::size_t c : tree.nodes[i].children)
-      s += "        (" + quote(std::to_string(i) + " " + tree.nodes[c].name) + ") REPLY=" + std::to_string(c) + " ;;\n";
-  s += "        (*) REPLY= ;;\n";
-  s += "    esac\n";
-  s += "}\n\n";
-
-  s += fn + "_takes_value() {\n";
-  s += "    case \"$1 $2\" in\n";
-  for (std::size_t i = 0; i < tree.nodes.size(); ++i)
-    for (const CompletionFlag& f : tree.nodes[i].flags)
-      if (f.takes_value)
-        for (const std::string& w : flag_words(f)) s += "        (" + quote(std::to_string(i) + " " + w) + ") return 0 ;;\n";
-  s += "    esac\n";
-  s += "    return 1\n";
-  s += "}\n\n";
+  s += sh_lookup_functions(tree, fn, "(");
 
   s += fn + "_candidates() {\n";
   s += "    case $1 in\n";
@@ -157,9 +131,9 @@ std::string zsh_completion(const CompletionTree& tree, bool descriptions) {
   s += "    # Autoloaded from $fpath: this body is the function, called for a completion.\n";
   s += "    " + main + " \"$@\"\n";
   s += "elif (( ${+functions[compdef]} )); then\n";
-  s += "    compdef " + main + " " + quote(prog) + "\n";
+  s += "    compdef " + main + " " + sh_quote(prog) + "\n";
   s += "else\n";
-  s += "    print -ru2 -- " + quote(prog + " completion: run compinit before loading this script") + "\n";
+  s += "    print -ru2 -- " + sh_quote(prog + " completion: run compinit before loading this script") + "\n";
   s += "fi\n";
   return s;
 }
