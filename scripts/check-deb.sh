@@ -120,8 +120,8 @@ offered=$(bash --norc --noprofile -c '
   set -u
   source /usr/share/bash-completion/bash_completion
   __load_completion permitctl || { echo "no completion found" >&2; exit 1; }
-  spec=$(complete -p permitctl) || exit 1
-  fn=${spec#*-F }; fn=${fn%% *}
+  registered=$(complete -p permitctl) || exit 1
+  fn=${registered#*-F }; fn=${fn%% *}
   COMP_WORDS=(permitctl lic); COMP_CWORD=1
   COMP_LINE="permitctl lic"; COMP_POINT=${#COMP_LINE}; COMP_TYPE=9
   "$fn" permitctl lic permitctl
