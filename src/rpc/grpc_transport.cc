@@ -10,7 +10,7 @@
 #include <grpcpp/support/byte_buffer.h>
 #include <grpcpp/support/channel_arguments.h>
 
-#include <regex>
+#include <string_view>
 
 #include "rpc/quiet_logs.h"
 
@@ -20,10 +20,25 @@ namespace {
 // gRPC words an oversized reply as "Received message larger than max (N vs.
 // M)"; the program's users see the form below, with the same two numbers.
 std::string reword_oversize(const std::string& message) {
-  static const std::regex pattern(R"([Rr]eceived message larger than max \((\d+) vs\. (\d+)\))");
-  std::smatch m;
-  if (!std::regex_search(message, m, pattern)) return message;
-  return "grpc: received message larger than max (" + m[1].str() + " vs. " + m[2].str() + ")";
+  constexpr std::string_view kLead = "eceived message larger than max (";
+  constexpr std::string_view kVs = " vs. ";
+  auto digits_end = [&](size_t from) {
+    while (from < message.size() && message[from] >= '0' && message[from] <= '9') ++from;
+    return from;
+  };
+  for (size_t at = message.find(kLead, 1); at != std::string::npos;
+       at = message.find(kLead, at + 1)) {
+    if (message[at - 1] != 'R' && message[at - 1] != 'r') continue;
+    const size_t n = at + kLead.size();
+    const size_t n_end = digits_end(n);
+    if (n_end == n || message.compare(n_end, kVs.size(), kVs) != 0) continue;
+    const size_t m = n_end + kVs.size();
+    const size_t m_end = digits_end(m);
+    if (m_end == m || m_end == message.size() || message[m_end] != ')') continue;
+    return "grpc: received message larger than max (" + message.substr(n, n_end - n) + " vs. " +
+           message.substr(m, m_end - m) + ")";
+  }
+  return message;
 }
 
 class GrpcTransport final : public Transport {
