@@ -7,7 +7,10 @@
 namespace permitd {
 
 namespace {
-constexpr int64_t kLastYear = 9999;
+// Times are kept as system_clock time points (nanoseconds since 1970), which
+// end in April 2262: the last whole year they hold is the last an expiration
+// may fall in.
+constexpr int64_t kLastYear = 2261;
 
 Failure invalid(std::string message) { return fail(Code::kInvalidArgument, std::move(message)); }
 }  // namespace
@@ -39,7 +42,7 @@ Outcome<std::optional<TimePoint>> license_expiration(TimePoint created, std::str
   using namespace std::chrono;
   if (unit == "unlimited") return std::optional<TimePoint>{};
   const Failure too_long = invalid("period of " + std::to_string(length) + " " +
-                                   std::string(unit) + " ends after the year 9999");
+                                   std::string(unit) + " ends after the year " + std::to_string(kLastYear));
   auto day = floor<days>(created);
   auto time_of_day = created - day;
   year_month_day ymd{day};

@@ -58,7 +58,7 @@ Outcome<Done> validate_license_request(const LicenseRequest& req);
 // When a license of a valid request created at `created` expires: the same
 // time of day `period_length` days, months or years later (a month-end that
 // does not exist in the target month falls on its last day), or nothing for
-// "unlimited". InvalidArgument when the end lies beyond the year 9999.
+// "unlimited". InvalidArgument when the end lies beyond the year 2261.
 Outcome<std::optional<TimePoint>> license_expiration(TimePoint created, std::string_view unit,
                                                      int32_t length);
 

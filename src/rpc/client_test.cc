@@ -201,12 +201,14 @@ TEST_F(ClientTest, UndecodableReply) {
 }
 
 TEST_F(ClientTest, StatusCodeAboveSixteen) {
-  fake_.fail("GetUserInfo", 42, "odd");
+  // 20 still fits the server library's status enumeration; the mocked
+  // transport in call_test covers larger numbers.
+  fake_.fail("GetUserInfo", 20, "odd");
   Client c = public_client();
   license::Empty empty;
   Status st = call(c, "GetUserInfo", empty, &empty);
   ASSERT_FALSE(st.ok());
-  EXPECT_EQ(st.message(), "rpc error: code = Code(42) desc = odd");
+  EXPECT_EQ(st.message(), "rpc error: code = Code(20) desc = odd");
 }
 
 TEST_F(ClientTest, CancelledCall) {

@@ -132,7 +132,7 @@ TEST_F(ProcessRunnerTest, RunsInOneSandboxShareTheTokenCache) {
 TEST_F(ProcessRunnerTest, TheEnvironmentHoldsOnlyWhatTheTestGives) {
   RunOptions o;
   o.env = {{"TZ", "Asia/Tokyo"}};
-  RunResult r = sh("env | grep -v -e '^[AUL]SAN_OPTIONS=' -e '^PWD=' -e '^SHLVL=' -e '^_=' | sort", o);
+  RunResult r = sh("env | grep -v -e '^[A-Z]*SAN_OPTIONS=' -e '^PWD=' -e '^SHLVL=' -e '^_=' | sort", o);
   EXPECT_EQ(r.out, "PATH=/usr/local/bin:/usr/bin:/bin\nTZ=Asia/Tokyo\n");
 }
 
