@@ -27,12 +27,6 @@ const std::string kLoginPrompts =
 const std::string kPasswordPrompt = "Please Enter Your password: \n";
 const std::string kNoTerminal = "bad file descriptor";
 
-std::vector<std::string> procedures(const FakeService& fake) {
-  std::vector<std::string> names;
-  for (const RecordedRequest& r : fake.requests()) names.push_back(r.procedure);
-  return names;
-}
-
 void need_guide(FakeService& fake) {
   license::Guide::CheckResponse check;
   check.set_need_guide(true);
@@ -96,7 +90,7 @@ TEST(GateSkip, CommandsTheGateLeavesAlone) {
     h.fake.fail("CheckIsNeedGuide", 14, "guide check must not happen");
     CliRun r = h.run(c.args);
     EXPECT_EQ(r.status, c.status) << r.err;
-    EXPECT_EQ(procedures(h.fake), c.procedures);
+    EXPECT_EQ(h.fake.procedures(), c.procedures);
     EXPECT_EQ(r.out.find("License Manager required"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("fail to login"), std::string::npos) << r.out;
     for (const RecordedRequest& req : h.fake.requests("GetLicenseList")) {
@@ -193,7 +187,7 @@ TEST(Gate, TokenFreshnessDecidesTheLogin) {
     EXPECT_FALSE(reqs[0].has_authorization);
     if (c.fresh) {
       EXPECT_EQ(r.status, 0) << r.err;
-      ASSERT_EQ(procedures(h.fake),
+      ASSERT_EQ(h.fake.procedures(),
                 (std::vector<std::string>{"CheckIsNeedGuide", "GetLicenseList"}));
       EXPECT_EQ(reqs[1].authorization, token);
       EXPECT_EQ(r.out.find("License Manager required"), std::string::npos) << r.out;
@@ -204,7 +198,7 @@ TEST(Gate, TokenFreshnessDecidesTheLogin) {
                            kNoTerminal + "\n");
       EXPECT_EQ(r.err.rfind(error_line(kNoTerminal) + "Usage:\n  permitctl license list", 0), 0u)
           << r.err;
-      EXPECT_EQ(procedures(h.fake), std::vector<std::string>{"CheckIsNeedGuide"});
+      EXPECT_EQ(h.fake.procedures(), std::vector<std::string>{"CheckIsNeedGuide"});
       EXPECT_EQ(h.read_token_cache(), cache_before);
     }
   }
@@ -232,7 +226,7 @@ TEST(Gate, UserNameReadFailures) {
     EXPECT_EQ(r.out, h.banner() + kLoginPrompts + "fail to login:  " + c.error + "\n");
     EXPECT_EQ(r.err.rfind(error_line(c.error), 0), 0u) << r.err;
     EXPECT_TRUE(ends_with(r.err, "\n\ncommand failed: " + c.error + "\n")) << r.err;
-    EXPECT_EQ(procedures(h.fake), std::vector<std::string>{"CheckIsNeedGuide"});
+    EXPECT_EQ(h.fake.procedures(), std::vector<std::string>{"CheckIsNeedGuide"});
   }
 }
 
@@ -278,7 +272,7 @@ TEST(Guide, UpToThePasswordRead) {
     EXPECT_EQ(r.out, h.banner() + c.out);
     EXPECT_EQ(r.err.rfind(error_line(c.error), 0), 0u) << r.err;
     EXPECT_TRUE(ends_with(r.err, "\n\ncommand failed: " + c.error + "\n")) << r.err;
-    EXPECT_EQ(procedures(h.fake), (std::vector<std::string>{"CheckIsNeedGuide", "EmailSendCode"}));
+    EXPECT_EQ(h.fake.procedures(), (std::vector<std::string>{"CheckIsNeedGuide", "EmailSendCode"}));
     auto sent = h.fake.requests("EmailSendCode");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_FALSE(sent[0].has_authorization);

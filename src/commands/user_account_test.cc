@@ -17,13 +17,6 @@ using license::User;
 
 const std::string kEmptyCache = R"({"AccessToken":"","RefreshToken":""})";
 
-// The procedures the fake saw, in order.
-std::vector<std::string> procedures(const FakeService& fake) {
-  std::vector<std::string> names;
-  for (const RecordedRequest& r : fake.requests()) names.push_back(r.procedure);
-  return names;
-}
-
 TEST(UserAccount, CommandsSendTheirFlagsWithTheCachedToken) {
   struct Case {
     std::string name;
@@ -69,7 +62,7 @@ TEST(UserAccount, CommandsSendTheirFlagsWithTheCachedToken) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, h.banner() + c.out);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(procedures(h.fake), (std::vector<std::string>{"CheckIsNeedGuide", c.procedure}));
+    EXPECT_EQ(h.fake.procedures(), (std::vector<std::string>{"CheckIsNeedGuide", c.procedure}));
     auto reqs = h.fake.requests(c.procedure);
     ASSERT_EQ(reqs.size(), 1u);
     EXPECT_TRUE(reqs[0].has_authorization);
@@ -198,7 +191,7 @@ TEST(UserAccount, LoginReplacesTheCachedPairThroughThePublicClient) {
   CliRun r = h.run({"user", "login", "--username", "kelto", "--password", "p w"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, h.banner());
-  EXPECT_EQ(procedures(h.fake), std::vector<std::string>{"UserLogin"});
+  EXPECT_EQ(h.fake.procedures(), std::vector<std::string>{"UserLogin"});
   auto req = h.fake.requests("UserLogin").at(0);
   EXPECT_FALSE(req.has_authorization);
   EXPECT_EQ(req.as<User::LoginRequest>().username(), "kelto");

@@ -20,12 +20,6 @@ namespace {
 using license::Common;
 using license::User;
 
-std::vector<std::string> procedures(const FakeService& fake) {
-  std::vector<std::string> names;
-  for (const RecordedRequest& r : fake.requests()) names.push_back(r.procedure);
-  return names;
-}
-
 // Sets the process's local time zone for one scope.
 class LocalZone {
  public:
@@ -128,7 +122,7 @@ TEST(UserAdmin, CommandsSendTheirFlagsWithTheCachedToken) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, h.banner() + c.out);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(procedures(h.fake), (std::vector<std::string>{"CheckIsNeedGuide", c.procedure}));
+    EXPECT_EQ(h.fake.procedures(), (std::vector<std::string>{"CheckIsNeedGuide", c.procedure}));
     auto reqs = h.fake.requests(c.procedure);
     ASSERT_EQ(reqs.size(), 1u);
     // `user email send` too goes through the authenticated client.
@@ -183,7 +177,7 @@ TEST(UserAdmin, DeleteWithoutAccountFailsAfterTheGate) {
   CliHarness h;
   CliRun r = h.run({"user", "delete", "regular"});
   EXPECT_TRUE(failed_with(r, R"(required flag(s) "accountID" not set)"));
-  EXPECT_EQ(procedures(h.fake), std::vector<std::string>{"CheckIsNeedGuide"});
+  EXPECT_EQ(h.fake.procedures(), std::vector<std::string>{"CheckIsNeedGuide"});
 }
 
 TEST(UserAdmin, ListPageFlagMustBeUnsigned) {

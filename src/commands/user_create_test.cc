@@ -21,12 +21,6 @@ const std::string kEmail = "ops@example.com";
 const std::string kSending = "Sending verification code to ops@example.com...\n";
 const std::string kPrompt = "Enter email verification code: ";
 
-std::vector<std::string> procedures(const FakeService& fake) {
-  std::vector<std::string> names;
-  for (const RecordedRequest& r : fake.requests()) names.push_back(r.procedure);
-  return names;
-}
-
 std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
   args.insert(args.end(), more.begin(), more.end());
   return args;
@@ -71,7 +65,7 @@ TEST(UserCreate, AdminAlwaysSendsACodeAndPrefersTheTypedWord) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, h.banner() + kSending + kPrompt + "Admin user created successfully\n");
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(procedures(h.fake),
+    EXPECT_EQ(h.fake.procedures(),
               (std::vector<std::string>{"CheckIsNeedGuide", "EmailSendCode", "CreateAdminUser"}));
     expect_public_code_request(h.fake);
     auto creates = h.fake.requests("CreateAdminUser");
@@ -177,7 +171,7 @@ TEST(UserCreate, CodeRequestFailureEndsTheCommandAfterTheSendingLine) {
                             "failed to send email code: rpc error: code = Unauthenticated desc = "
                             "code: 10007, token is invalid or expired"));
     EXPECT_EQ(r.out, h.banner() + kSending);
-    EXPECT_EQ(procedures(h.fake), (std::vector<std::string>{"CheckIsNeedGuide", "EmailSendCode"}));
+    EXPECT_EQ(h.fake.procedures(), (std::vector<std::string>{"CheckIsNeedGuide", "EmailSendCode"}));
     EXPECT_EQ(h.read_token_cache(), cache);
   }
 }

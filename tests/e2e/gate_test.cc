@@ -40,12 +40,6 @@ std::string pair_json(const std::string& access, const std::string& refresh) {
   return R"({"AccessToken":")" + access + R"(","RefreshToken":")" + refresh + R"("})";
 }
 
-std::vector<std::string> procedures(const FakeService& fake) {
-  std::vector<std::string> names;
-  for (const RecordedRequest& r : fake.requests()) names.push_back(r.procedure);
-  return names;
-}
-
 bool starts_with(const std::string& s, const std::string& prefix) {
   return s.compare(0, prefix.size(), prefix) == 0;
 }
@@ -145,7 +139,7 @@ TEST_F(GateTest, InteractiveLoginThenTheCommandRuns) {
     EXPECT_NE(r.terminal.find("alice"), std::string::npos) << "the user name is echoed";
     EXPECT_EQ(r.terminal.find("s3cret"), std::string::npos) << "the password was echoed";
 
-    ASSERT_EQ(procedures(fake),
+    ASSERT_EQ(fake.procedures(),
               (std::vector<std::string>{"CheckIsNeedGuide", "UserLogin", "GetLicenseList"}));
     auto reqs = fake.requests();
     EXPECT_FALSE(reqs[1].has_authorization);
@@ -193,7 +187,7 @@ TEST_F(GateTest, LoginThatCannotComplete) {
     EXPECT_TRUE(starts_with(r.err, "Error: " + c.error + "\nUsage:\n  permitctl license list"))
         << r.err;
     EXPECT_TRUE(r.err.ends_with("\n\ncommand failed: " + c.error + "\n")) << r.err;
-    EXPECT_EQ(procedures(fake), std::vector<std::string>{"CheckIsNeedGuide"});
+    EXPECT_EQ(fake.procedures(), std::vector<std::string>{"CheckIsNeedGuide"});
     ASSERT_TRUE(r.token_cache.has_value());
     EXPECT_EQ(r.token_cache->content, cache);
   }
@@ -277,7 +271,7 @@ TEST_F(GateTest, SetupGuide) {
       EXPECT_TRUE(starts_with(r.out.substr(head.size()), "Total: ")) << r.out;
       // The guide's login replaces the interactive one.
       EXPECT_EQ(r.out.find("License Manager required"), std::string::npos);
-      ASSERT_EQ(procedures(svc), (std::vector<std::string>{"CheckIsNeedGuide", "EmailSendCode",
+      ASSERT_EQ(svc.procedures(), (std::vector<std::string>{"CheckIsNeedGuide", "EmailSendCode",
                                                            "AdminUserGuide", "UserLogin",
                                                            "GetLicenseList"}));
       auto login = svc.requests("UserLogin")[0];
@@ -325,7 +319,7 @@ TEST_F(GateTest, TokenCacheTheUserMayNotWrite) {
     EXPECT_EQ(r.exit_code, 1) << r.describe();
     EXPECT_EQ(r.out, banner() + kLoginPrompts + kPasswordPrompt + "fail to login:  " + error + "\n");
     EXPECT_TRUE(starts_with(r.err, "Error: " + error + "\n")) << r.err;
-    EXPECT_EQ(procedures(fake), (std::vector<std::string>{"CheckIsNeedGuide", "UserLogin"}));
+    EXPECT_EQ(fake.procedures(), (std::vector<std::string>{"CheckIsNeedGuide", "UserLogin"}));
     ASSERT_EQ(r.token_cache.has_value(), c.cache.has_value());
     if (c.cache) {
       EXPECT_EQ(r.token_cache->content, *c.cache);
@@ -354,7 +348,7 @@ TEST_F(GateTest, InterruptAtThePasswordPromptRestoresTheTerminal) {
   ASSERT_TRUE(r.terminal_settings.has_value());
   EXPECT_TRUE(same_settings(*r.terminal_settings, *before));
   EXPECT_NE(r.terminal_settings->c_lflag & ECHO, 0u);
-  EXPECT_EQ(procedures(fake), std::vector<std::string>{"CheckIsNeedGuide"});
+  EXPECT_EQ(fake.procedures(), std::vector<std::string>{"CheckIsNeedGuide"});
   EXPECT_FALSE(r.token_cache.has_value());
 }
 

@@ -197,3 +197,9 @@ void FakeService::clear_requests() {
   std::lock_guard lock(impl_->mu);
   impl_->log.clear();
 }
+
+std::vector<std::string> FakeService::procedures() const {
+  std::vector<std::string> names;
+  for (const RecordedRequest& r : requests()) names.push_back(r.procedure);
+  return names;
+}

@@ -79,6 +79,8 @@ class FakeService {
   // procedure.
   std::vector<RecordedRequest> requests() const;
   std::vector<RecordedRequest> requests(std::string_view procedure) const;
+  // The procedures of the requests received so far, in arrival order.
+  std::vector<std::string> procedures() const;
   void clear_requests();
 
   struct Impl;
