@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "config/read_file.h"
+#include "util/read_file.h"
 #include "config/yaml_settings.h"
 #include "util/quote.h"
 

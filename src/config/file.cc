@@ -3,7 +3,7 @@
 #include <cerrno>
 
 #include "config/base_conf.h"
-#include "config/read_file.h"
+#include "util/read_file.h"
 #include "config/secret_file.h"
 #include "config/token_json.h"
 

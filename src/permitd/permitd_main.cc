@@ -15,6 +15,7 @@
 #include "permitd/secure_random.h"
 #include "permitd/server.h"
 #include "permitd/service_state.h"
+#include "util/read_file.h"
 #include "util/sys_error.h"
 
 namespace permitd {
@@ -42,22 +43,9 @@ int fail_with(Output& err, std::string_view message, int status) {
 }  // namespace
 
 Result<std::string> read_key_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return make_error(path_error("open", path, errno));
-  std::string key;
-  char buf[4096];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int e = errno;
-      ::close(fd);
-      return make_error(path_error("read", path, e));
-    }
-    if (n == 0) break;
-    key.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
+  auto content = read_whole_file(path);
+  if (!content.ok()) return content.error();
+  std::string key = std::move(content.value());
   // A key written with an editor or echo ends in a line end that is not
   // meant to be part of it.
   if (!key.empty() && key.back() == '\n') key.pop_back();
