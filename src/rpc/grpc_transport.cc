@@ -12,6 +12,7 @@
 
 #include <string_view>
 
+#include "rpc/network_init.h"
 #include "rpc/quiet_logs.h"
 
 namespace rpc {
@@ -101,6 +102,7 @@ class GrpcRuntime {
 }  // namespace
 
 std::shared_ptr<Transport> make_grpc_transport(const std::string& target) {
+  start_network_libraries();
   silence_library_logs();
   static GrpcRuntime runtime;
   grpc::ChannelArguments args;
