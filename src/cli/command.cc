@@ -4,18 +4,26 @@
 
 namespace cli {
 
-Command& Command::add(std::string child_name, std::string child_short) {
+Command& Command::add(std::string_view child_name, std::string_view child_short) {
   auto child = std::make_unique<Command>();
-  child->name = std::move(child_name);
-  child->short_text = std::move(child_short);
+  child->name = child_name;
+  child->short_text = child_short;
   child->parent = this;
   children.push_back(std::move(child));
   return *children.back();
 }
 
+std::string_view Command::keep(std::string text) {
+  kept_.push_front(std::move(text));
+  return kept_.front();
+}
+
 std::string Command::path() const {
-  if (parent == nullptr) return name;
-  return parent->path() + " " + name;
+  if (parent == nullptr) return std::string(name);
+  std::string p = parent->path();
+  p += ' ';
+  p += name;
+  return p;
 }
 
 Flag* Command::find_flag(std::string_view flag_name) {
@@ -34,12 +42,12 @@ const Flag* Command::find_flag(std::string_view flag_name) const {
 
 namespace {
 
-Flag& define(Command& cmd, std::string name, FlagKind kind, std::string usage,
+Flag& define(Command& cmd, std::string_view name, FlagKind kind, std::string_view usage,
              decltype(Flag::target) target, std::string default_text) {
   Flag f;
-  f.name = std::move(name);
+  f.name = name;
   f.kind = kind;
-  f.usage = std::move(usage);
+  f.usage = usage;
   f.target = target;
   f.default_text = std::move(default_text);
   cmd.flags.push_back(std::move(f));
@@ -48,29 +56,30 @@ Flag& define(Command& cmd, std::string name, FlagKind kind, std::string usage,
 
 }  // namespace
 
-Flag& string_flag(Command& cmd, std::string name, std::string* target, std::string usage) {
-  return define(cmd, std::move(name), FlagKind::String, std::move(usage), target, *target);
+Flag& string_flag(Command& cmd, std::string_view name, std::string* target, std::string_view usage) {
+  return define(cmd, name, FlagKind::String, usage, target, *target);
 }
 
-Flag& int32_flag(Command& cmd, std::string name, std::int32_t* target, std::string usage) {
-  return define(cmd, std::move(name), FlagKind::Int32, std::move(usage), target,
+Flag& int32_flag(Command& cmd, std::string_view name, std::int32_t* target, std::string_view usage) {
+  return define(cmd, name, FlagKind::Int32, usage, target,
                 std::to_string(*target));
 }
 
-Flag& uint64_flag(Command& cmd, std::string name, std::uint64_t* target, std::string usage) {
-  return define(cmd, std::move(name), FlagKind::Uint64, std::move(usage), target,
+Flag& uint64_flag(Command& cmd, std::string_view name, std::uint64_t* target,
+                  std::string_view usage) {
+  return define(cmd, name, FlagKind::Uint64, usage, target,
                 std::to_string(*target));
 }
 
-Flag& bool_flag(Command& cmd, std::string name, bool* target, std::string usage) {
-  return define(cmd, std::move(name), FlagKind::Bool, std::move(usage), target,
+Flag& bool_flag(Command& cmd, std::string_view name, bool* target, std::string_view usage) {
+  return define(cmd, name, FlagKind::Bool, usage, target,
                 *target ? "true" : "false");
 }
 
 Flag& help_flag(Command& cmd) {
   if (Flag* f = cmd.find_flag("help")) return *f;
   cmd.help_requested = false;
-  Flag& f = bool_flag(cmd, "help", &cmd.help_requested, "help for " + cmd.name);
+  Flag& f = bool_flag(cmd, "help", &cmd.help_requested, cmd.keep("help for " + std::string(cmd.name)));
   f.shorthand = 'h';
   return f;
 }

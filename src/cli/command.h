@@ -4,6 +4,7 @@
 // program's commands do.
 
 #include <cstdint>
+#include <forward_list>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,11 +19,14 @@ namespace cli {
 
 enum class FlagKind { String, Int32, Uint64, Bool };
 
+// Names and texts are views, mostly of string literals; a text made at run
+// time is kept by its command (Command::keep). Building the tree then copies
+// no text, which is most of the work of a run that only prints help.
 struct Flag {
-  std::string name;
+  std::string_view name;
   char shorthand = 0;  // only the framework's -h has one
   FlagKind kind = FlagKind::String;
-  std::string usage;
+  std::string_view usage;
   bool required = false;
   // Where a parsed value goes. The value held there when the flag is
   // defined is its default.
@@ -38,31 +42,39 @@ using Args = std::vector<std::string>;
 using Action = std::function<Status(Command&, const Args&)>;
 
 struct Command {
-  std::string name;
-  std::string short_text;
-  std::string long_text;
-  std::string example;
+  std::string_view name;
+  std::string_view short_text;
+  std::string_view long_text;
+  std::string_view example;
   Action action;   // empty: a group, which shows its help when invoked
   Action pre_run;  // the nearest one on the path to the root runs
   std::vector<Flag> flags;
   std::vector<std::unique_ptr<Command>> children;  // in registration order
   Command* parent = nullptr;
-  std::string usage_args;  // shown after the path in the usage line, e.g. " [command]"
+  std::string_view usage_args;  // shown after the path in the usage line, e.g. " [command]"
   bool help_requested = false;  // where the framework's -h/--help flag lands
 
-  // Adds a child and gives it back.
-  Command& add(std::string name, std::string short_text);
+  // Adds a child and gives it back. The texts must outlive the tree: string
+  // literals, or texts kept by a command.
+  Command& add(std::string_view name, std::string_view short_text);
+  // Keeps a text made at run time for as long as the command lives.
+  std::string_view keep(std::string text);
   std::string path() const;  // "permitctl license list"
   bool runnable() const { return static_cast<bool>(action); }
   Flag* find_flag(std::string_view name);
   const Flag* find_flag(std::string_view name) const;
+
+ private:
+  std::forward_list<std::string> kept_;
 };
 
-// Flag definitions. The current value of `*target` is the default.
-Flag& string_flag(Command& cmd, std::string name, std::string* target, std::string usage);
-Flag& int32_flag(Command& cmd, std::string name, std::int32_t* target, std::string usage);
-Flag& uint64_flag(Command& cmd, std::string name, std::uint64_t* target, std::string usage);
-Flag& bool_flag(Command& cmd, std::string name, bool* target, std::string usage);
+// Flag definitions. The current value of `*target` is the default; the name
+// and usage must outlive the tree, as the texts of Command::add.
+Flag& string_flag(Command& cmd, std::string_view name, std::string* target, std::string_view usage);
+Flag& int32_flag(Command& cmd, std::string_view name, std::int32_t* target, std::string_view usage);
+Flag& uint64_flag(Command& cmd, std::string_view name, std::uint64_t* target,
+                  std::string_view usage);
+Flag& bool_flag(Command& cmd, std::string_view name, bool* target, std::string_view usage);
 
 // Gives `cmd` the framework's -h/--help flag ("help for <name>") unless it
 // has one, and gives the flag back.

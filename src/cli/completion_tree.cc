@@ -19,7 +19,7 @@ std::vector<CompletionFlag> flags_of(const Command& cmd) {
   bool has_help = false;
   for (const Flag& f : cmd.flags) {
     has_help = has_help || f.name == "help";
-    flags.push_back({f.name, f.shorthand, f.kind != FlagKind::Bool, one_line(f.usage)});
+    flags.push_back({std::string(f.name), f.shorthand, f.kind != FlagKind::Bool, one_line(f.usage)});
   }
   // The framework gives every command -h/--help when it runs, which may be
   // after the scripts were rendered, so it is offered whether or not the
@@ -32,7 +32,7 @@ std::vector<CompletionFlag> flags_of(const Command& cmd) {
 
 void add_node(CompletionTree& tree, const Command& cmd) {
   std::size_t index = tree.nodes.size();
-  tree.nodes.push_back({cmd.name, one_line(cmd.short_text), {}, flags_of(cmd)});
+  tree.nodes.push_back({std::string(cmd.name), one_line(cmd.short_text), {}, flags_of(cmd)});
 
   std::vector<const Command*> children;
   for (const auto& child : cmd.children) children.push_back(child.get());

@@ -14,7 +14,7 @@ namespace cli {
 namespace {
 
 Status missing_required_flags(const Command& cmd) {
-  std::vector<std::string> missing;
+  std::vector<std::string_view> missing;
   for (const Flag& f : cmd.flags) {
     if (f.required && !f.changed) missing.push_back(f.name);
   }

@@ -27,7 +27,7 @@ struct Tree {
     root.short_text = "License Service CLI";
     root.long_text = "Command permitctl is used to check and operate License service.";
     root.pre_run = [this](Command& cmd, const Args&) {
-      calls.push_back("hook " + cmd.name);
+      calls.push_back("hook " + std::string(cmd.name));
       return hook_result;
     };
     Command& license = root.add("license", "License management commands");
@@ -56,7 +56,7 @@ struct Tree {
 
   Action record() {
     return [this](Command& cmd, const Args& args) {
-      calls.push_back(cmd.name);
+      calls.emplace_back(cmd.name);
       seen_args = args;
       return action_result;
     };

@@ -16,7 +16,7 @@ Flag* find_shorthand(Command& cmd, char c) {
 }
 
 Status invalid_argument(const Flag& flag, std::string_view value, const Error& cause) {
-  return make_error("invalid argument " + quote(value) + " for " + quote("--" + flag.name) +
+  return make_error("invalid argument " + quote(value) + " for " + quote("--" + std::string(flag.name)) +
                     " flag: " + cause.message);
 }
 

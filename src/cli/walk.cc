@@ -60,7 +60,7 @@ bool takes_next_argument(const Command& cmd, std::string_view arg) {
 // typing slips away from `word` or begin with it, case aside.
 std::string suggestions(const Command& root, std::string_view word) {
   const std::string typed = lower(word);
-  std::vector<std::string> names;
+  std::vector<std::string_view> names;
   for (const auto& c : root.children) {
     if (c->name == "help") continue;
     const std::string name = lower(c->name);
@@ -71,7 +71,11 @@ std::string suggestions(const Command& root, std::string_view word) {
   if (names.empty()) return "";
   std::sort(names.begin(), names.end());
   std::string out = "\n\nDid you mean this?\n";
-  for (const std::string& n : names) out += "\t" + n + "\n";
+  for (std::string_view n : names) {
+    out += '\t';
+    out += n;
+    out += '\n';
+  }
   return out;
 }
 

@@ -30,8 +30,8 @@ void add_license_key_command(cli::Command& parent, Instance& inst, std::string_v
   for (const KeyCommand& k : kKeyCommands) {
     if (k.name != name) continue;
     auto key = std::make_shared<std::string>();
-    cli::Command& cmd = parent.add(std::string(k.name), std::string(k.short_text));
-    cmd.example = "permitctl license " + std::string(k.name) + " --key xxx";
+    cli::Command& cmd = parent.add(k.name, k.short_text);
+    cmd.example = cmd.keep("permitctl license " + std::string(k.name) + " --key xxx");
     cli::string_flag(cmd, "key", key.get(), "License key").required = true;
     cmd.action = [&inst, key, k](cli::Command&, const cli::Args&) -> Status {
       license::License::LicenseKey req;

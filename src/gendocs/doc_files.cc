@@ -32,7 +32,7 @@ Status write_file(const std::string& path, const std::string& content) {
 }  // namespace
 
 std::vector<DocFile> render_docs(const cli::Command& root, const ManPageInfo& info) {
-  const std::string& prog = root.name;
+  const std::string prog(root.name);
   return {
       {prog + ".1", man_page(root, info)},
       {prog + ".bash", cli::completion_script(root, "bash", true)},

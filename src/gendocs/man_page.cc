@@ -50,7 +50,7 @@ std::string flag_entry(const cli::Flag& f) {
   if (f.shorthand != 0) tag += "\\-" + roff_text(std::string(1, f.shorthand)) + "\\fR, \\fB";
   tag += "\\-\\-" + roff_text(f.name) + "\\fR";
   if (const char* type = type_name(f.kind); *type != '\0') tag += " " + italic(type);
-  std::string text = f.usage + default_note(f);
+  std::string text = std::string(f.usage) + default_note(f);
   if (f.required) text += " (required)";
   return ".TP\n" + tag + "\n" + roff_prose(text);
 }
@@ -231,8 +231,8 @@ std::string files(const ManPageInfo& info) {
 std::string man_page(const cli::Command& root, const ManPageInfo& info) {
   const std::string prog = roff_text(root.name);
   std::string s;
-  s += ".TH " + header_field(upper(root.name)) + " 1 " + header_field(info.date) + " " +
-       header_field(root.name + " " + info.version) + " \"User Commands\"\n";
+  s += ".TH " + header_field(upper(std::string(root.name))) + " 1 " + header_field(info.date) + " " +
+       header_field(std::string(root.name) + " " + info.version) + " \"User Commands\"\n";
   // Flag names and paths must not be split at line ends.
   s += ".nh\n.ad l\n";
 

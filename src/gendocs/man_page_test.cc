@@ -170,7 +170,7 @@ TEST(ManPage, RealTreeRendersCleanlyWithEveryCommandAndFlag) {
     if (cmd.children.empty()) ++leaves;
     int required = 0;
     for (const cli::Flag& f : cmd.flags) {
-      EXPECT_THAT(section, HasSubstr("--" + f.name)) << cmd.path();
+      EXPECT_THAT(section, HasSubstr("--" + std::string(f.name))) << cmd.path();
       required += f.required;
     }
     int shown = 0;
