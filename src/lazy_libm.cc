@@ -2,12 +2,13 @@
 //
 // gRPC, abseil and the C++ runtime's floating-point parsing call a handful
 // of functions of the C maths library, and only once a channel is up or a
-// token with a time in a string is checked. Linked as usual, the library would be mapped
-// and relocated at the start of every run, including those that never reach
-// the network, for a sizeable share of a short run's time. The executable
-// defines those functions itself instead, forwarding each call to the real
-// library, which is loaded by its usual name at the first call. A test
-// checks that the executable does not need the library.
+// token with a time written as a string is checked. Linked as usual, the
+// library would be mapped and relocated at the start of every run, including
+// those that never reach the network, for a sizeable share of a short run's
+// time. The executable defines those functions itself instead, forwarding
+// each call to the real library, which is loaded by its usual name at the
+// first call. Tests check that the executable does not need the library and
+// that each forwarder reaches the function of its own name.
 
 #include <dlfcn.h>
 #include <unistd.h>

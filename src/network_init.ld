@@ -5,20 +5,21 @@
    instead of in .init_array, so the C library does not run them at start.
    rpc::start_network_libraries() runs them, in link order, before the
    first channel is made; a run that never reaches the network skips them.
-   None of these libraries has constructors with a priority. */
+   None of these libraries has constructors with a priority or in .ctors;
+   any that appear stay in .init_array and run at start as usual. */
 SECTIONS
 {
   .permitctl_network_init :
   {
     PROVIDE_HIDDEN (__permitctl_network_init_start = .);
-    KEEP (*libgrpc++_unsecure.a:*(.init_array .ctors))
-    KEEP (*libgrpc_unsecure.a:*(.init_array .ctors))
-    KEEP (*libgpr.a:*(.init_array .ctors))
-    KEEP (*libupb.a:*(.init_array .ctors))
-    KEEP (*libaddress_sorting.a:*(.init_array .ctors))
-    KEEP (*libcares.a:*(.init_array .ctors))
-    KEEP (*libre2.a:*(.init_array .ctors))
-    KEEP (*libabsl_*.a:*(.init_array .ctors))
+    KEEP (*libgrpc++_unsecure.a:*(.init_array))
+    KEEP (*libgrpc_unsecure.a:*(.init_array))
+    KEEP (*libgpr.a:*(.init_array))
+    KEEP (*libupb.a:*(.init_array))
+    KEEP (*libaddress_sorting.a:*(.init_array))
+    KEEP (*libcares.a:*(.init_array))
+    KEEP (*libre2.a:*(.init_array))
+    KEEP (*libabsl_*.a:*(.init_array))
     PROVIDE_HIDDEN (__permitctl_network_init_end = .);
   }
 }
