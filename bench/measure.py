@@ -165,6 +165,7 @@ def main():
     ap.add_argument("--timer", required=True)
     ap.add_argument("--work", required=True)
     ap.add_argument("--rounds", type=int, default=30)
+    ap.add_argument("--short-pairs", type=int, default=10)
     ap.add_argument("--preload", type=int, default=60000)
     a = ap.parse_args()
     global TIMER
@@ -197,28 +198,34 @@ def main():
             print("%s: outputs equal from \"Total:\" on (%d bytes)" % (label, len(from_total(o1))))
             cases.append((label, mine, floor))
         cases.append(("-h", [a.permitctl, "-h"], ["/bin/true"]))
+        # A few milliseconds against a few milliseconds: single pairs scatter
+        # widely with the machine's wake-up latencies, so each round runs
+        # this case several times over, keeping the estimate of its median
+        # as steady as the long cases'.
+        pairs = {"-h": a.short_pairs}
 
         results = {label: ([], [], [], [], []) for label, _, _ in cases}
         for r in range(a.rounds + 1):
             for label, mine, floor in cases:
-                pair = [(0, mine), (1, floor)]
-                if r % 2:
-                    pair.reverse()
-                got = {}
-                for which, argv in pair:
-                    wall, rss, code, _ = run(argv, cwd)
-                    if code != 0:
-                        fail("%s: %s exited with %d" % (label, argv[0], code))
-                    got[which] = (wall, rss)
-                if r == 0:
-                    continue  # warm-up round: caches, first connections
-                w1, r1, w2, r2, ratio = results[label]
-                w1.append(got[0][0]); r1.append(got[0][1])
-                w2.append(got[1][0]); r2.append(got[1][1])
-                ratio.append(got[0][0] / got[1][0])
+                for _ in range(pairs.get(label, 1)):
+                    pair = [(0, mine), (1, floor)]
+                    if r % 2:
+                        pair.reverse()
+                    got = {}
+                    for which, argv in pair:
+                        wall, rss, code, _ = run(argv, cwd)
+                        if code != 0:
+                            fail("%s: %s exited with %d" % (label, argv[0], code))
+                        got[which] = (wall, rss)
+                    if r == 0:
+                        continue  # warm-up round: caches, first connections
+                    w1, r1, w2, r2, ratio = results[label]
+                    w1.append(got[0][0]); r1.append(got[0][1])
+                    w2.append(got[1][0]); r2.append(got[1][1])
+                    ratio.append(got[0][0] / got[1][0])
 
         print()
-        print("%d interleaved rounds" % a.rounds)
+        print("%d interleaved rounds (%d pairs a round for -h)" % (a.rounds, a.short_pairs))
         targets = {"10 rows": 0.6, "-h": 2.0}
         for label, mine, floor in cases:
             w1, r1, w2, r2, ratio = results[label]
@@ -228,8 +235,8 @@ def main():
             print(summary(other, w2, r2))
             target = targets.get(label, 0.9)
             med = statistics.median(ratio)
-            line = "  ratio permitctl/%s: median %.3f (min %.3f, max %.3f); target <= %.1f" % (
-                "true" if label == "-h" else "floor", med, min(ratio), max(ratio), target)
+            line = "  ratio permitctl/%s: median %.3f (min %.3f, max %.3f) of %d pairs; target <= %.1f" % (
+                "true" if label == "-h" else "floor", med, min(ratio), max(ratio), len(ratio), target)
             if label not in targets:
                 line += ", peak RSS %s the floor's" % (
                     "<=" if statistics.median(r1) <= statistics.median(r2) else ">")

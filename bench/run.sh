@@ -9,6 +9,7 @@
 #
 #   BUILD_DIR  build directory (default build-bench)
 #   ROUNDS     interleaved rounds per case (default 30)
+#   SHORT_PAIRS  permitctl -h / /bin/true pairs in each round (default 10)
 #   PRELOAD    licenses the service starts with (default 60000)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,6 +17,7 @@ cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build-bench}
 case $build in /*) ;; *) build=$PWD/$build ;; esac
 rounds=${ROUNDS:-30}
+short_pairs=${SHORT_PAIRS:-10}
 preload=${PRELOAD:-60000}
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPERMITCTL_BENCH=ON >/dev/null
@@ -40,4 +42,4 @@ echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -
   --floor "$build/bench/permitctl_floor" \
   --permitd "$build/src/permitd/permitd" \
   --timer "$build/bench/spawn_timer" \
-  --work "$work" --rounds "$rounds" --preload "$preload"
+  --work "$work" --rounds "$rounds" --short-pairs "$short_pairs" --preload "$preload"
