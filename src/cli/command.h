@@ -20,8 +20,8 @@ namespace cli {
 enum class FlagKind { String, Int32, Uint64, Bool };
 
 // Names and texts are views, mostly of string literals; a text made at run
-// time is kept by its command (Command::keep). Building the tree then copies
-// no text, which is most of the work of a run that only prints help.
+// time is kept by its command (Command::keep). Building the tree, which every
+// run does and most runs use one command of, then copies no text.
 struct Flag {
   std::string_view name;
   char shorthand = 0;  // only the framework's -h has one
