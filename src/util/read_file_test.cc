@@ -2,51 +2,37 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
 
+#include "config/test_temp_dir.h"
+
 namespace {
 
-class ReadWholeFile : public testing::Test {
- protected:
-  void SetUp() override {
-    std::string tmpl = ::testing::TempDir() + "read-file-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-  std::string write(const std::string& name, const std::string& content) {
-    std::string p = dir_ + "/" + name;
-    std::ofstream(p, std::ios::binary) << content;
-    return p;
-  }
-  std::string dir_;
-};
-
-TEST_F(ReadWholeFile, WholeContentWhateverTheSize) {
+TEST(ReadWholeFile, WholeContentWhateverTheSize) {
+  TestTempDir dir;
   // Around the small buffer used past a file's reported length, and larger.
   for (size_t size : {0, 1, 36, 511, 512, 513, 4096, 70000}) {
     std::string content(size, '\0');
     for (size_t i = 0; i < size; ++i) content[i] = static_cast<char>('a' + i % 26);
-    Result<std::string> got = read_whole_file(write("f", content));
+    Result<std::string> got = read_whole_file(dir.write("f", content));
     ASSERT_TRUE(got.ok()) << size;
     EXPECT_EQ(*got, content) << size;
   }
 }
 
-TEST_F(ReadWholeFile, FilesWithoutALengthAreReadToTheEnd) {
+TEST(ReadWholeFile, FilesWithoutALengthAreReadToTheEnd) {
   // /proc files report a length of 0.
   Result<std::string> self = read_whole_file("/proc/self/status");
   ASSERT_TRUE(self.ok());
   EXPECT_NE(self->find("Name:"), std::string::npos);
 
   // A pipe, fed more than the small buffer holds.
-  std::string fifo = dir_ + "/fifo";
+  TestTempDir dir;
+  const std::string fifo = dir / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const std::string content(5000, 'x');
   std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << content; });
@@ -56,16 +42,17 @@ TEST_F(ReadWholeFile, FilesWithoutALengthAreReadToTheEnd) {
   EXPECT_EQ(*piped, content);
 }
 
-TEST_F(ReadWholeFile, FailuresNameTheStepAndGiveTheErrno) {
+TEST(ReadWholeFile, FailuresNameTheStepAndGiveTheErrno) {
+  TestTempDir dir;
   int err = 0;
-  Result<std::string> missing = read_whole_file(dir_ + "/none", &err);
+  Result<std::string> missing = read_whole_file(dir / "none", &err);
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.message(), "open " + dir_ + "/none: no such file or directory");
+  EXPECT_EQ(missing.message(), "open " + dir / "none" + ": no such file or directory");
   EXPECT_EQ(err, ENOENT);
 
-  Result<std::string> directory = read_whole_file(dir_, &err);
+  Result<std::string> directory = read_whole_file(dir.path(), &err);
   ASSERT_FALSE(directory.ok());
-  EXPECT_EQ(directory.message(), "read " + dir_ + ": is a directory");
+  EXPECT_EQ(directory.message(), "read " + dir.path() + ": is a directory");
   EXPECT_EQ(err, EISDIR);
 }
 
