@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   util-linux bash-completion zsh fish python3
-  man-db groff-base dpkg-dev file
+  man-db groff-base dpkg-dev file ccache
 )
 
 missing=()
