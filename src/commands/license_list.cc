@@ -1,13 +1,11 @@
 #include <cstdint>
 #include <memory>
 
-#include <google/protobuf/arena.h>
-
 #include "commands/authed_call.h"
 #include "commands/license_commands.h"
+#include "commands/license_table.h"
 #include "proto/license/message.pb.h"
-#include "util/display_time.h"
-#include "util/table_writer.h"
+#include "rpc/reply_bytes.h"
 
 namespace {
 
@@ -19,16 +17,6 @@ struct ListOptions {
   std::string creator;
   std::string status;
 };
-
-void append_u64(std::string& s, std::uint64_t v) {
-  char buf[24];
-  char* p = buf + sizeof buf;
-  do {
-    *--p = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  s.append(p, static_cast<size_t>(buf + sizeof buf - p));
-}
 
 }  // namespace
 
@@ -52,42 +40,14 @@ void add_license_list(cli::Command& parent, Instance& inst) {
     req.set_application(o->app);
     req.set_creator_user(o->creator);
     req.set_status(o->status);
-    // A page can hold tens of thousands of rows: decode into an arena.
-    google::protobuf::Arena arena;
-    auto* resp = google::protobuf::Arena::CreateMessage<license::License::ListFilterResponse>(&arena);
-    Status st = authed_call(inst, "GetLicenseList", req, resp, "failed to list licenses: ");
+    rpc::ReplyBytes reply;
+    ListTable table;
+    Status st = authed_call(
+        inst, "GetLicenseList", req, license_list_reply_type(),
+        [&](std::string_view bytes) { return read_license_list(bytes, &table); }, &reply,
+        "failed to list licenses: ");
     if (!st.ok()) return st;
-
-    std::string out;
-    out += "Total: ";
-    append_u64(out, resp->total());
-    out += " (page ";
-    append_u64(out, resp->page());
-    out += ", size ";
-    append_u64(out, resp->page_size());
-    out += ")\n";
-
-    TableWriter table;
-    table.add("LicenseKey\tApp\tType\tStatus\tCreator\tExpiration\n");
-    std::string row;
-    for (const auto& l : resp->licenses()) {
-      row.clear();
-      row += l.license_key();
-      row += '\t';
-      row += l.application();
-      row += '\t';
-      row += l.license_type();
-      row += '\t';
-      row += l.status();
-      row += '\t';
-      row += l.creator_user();
-      row += '\t';
-      row += formatExpiration(l.expiration_time());
-      row += '\n';
-      table.add(row);
-    }
-    table.render_into(out);
-    inst.env.out.write(out);
+    render_license_list(table, inst.env.out);
     return {};
   };
 }
