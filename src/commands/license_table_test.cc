@@ -15,33 +15,25 @@
 #include <gtest/gtest.h>
 
 #include "proto/license/message.pb.h"
+#include "support/escaped_table.h"
 #include "support/wire_bytes.h"
-#include "util/control_escape.h"
 #include "util/display_time.h"
-#include "util/table_writer.h"
 
 namespace {
 
 using license::License;
 using namespace std::string_literals;
 
-// The page of a decoded message: each value escaped, joined by tabs, aligned.
+// The page of a decoded message.
 std::string page_of(const License::ListFilterResponse& m) {
-  std::string out = "Total: " + std::to_string(m.total()) + " (page " + std::to_string(m.page()) +
-                    ", size " + std::to_string(m.page_size()) + ")\n";
-  TableWriter t;
-  t.add("LicenseKey\tApp\tType\tStatus\tCreator\tExpiration\n");
+  std::vector<std::vector<std::string>> rows;
   for (const auto& l : m.licenses()) {
-    for (const std::string& v : {l.license_key(), l.application(), l.license_type(), l.status(),
-                                 l.creator_user()}) {
-      t.add(escaped(v));
-      t.add("\t");
-    }
-    t.add(escaped(formatExpiration(l.expiration_time())));
-    t.add("\n");
+    rows.push_back({l.license_key(), l.application(), l.license_type(), l.status(),
+                    l.creator_user(), formatExpiration(l.expiration_time())});
   }
-  t.render_into(out);
-  return out;
+  return "Total: " + std::to_string(m.total()) + " (page " + std::to_string(m.page()) +
+         ", size " + std::to_string(m.page_size()) + ")\n" +
+         escaped_table("LicenseKey\tApp\tType\tStatus\tCreator\tExpiration\n", rows);
 }
 
 // Compares the reader with protobuf on `bytes`; gives whether they decode.
