@@ -34,6 +34,6 @@ bool measure_list_table(std::string_view bytes, const ListTableSpec& spec, ListT
 
 // The second pass: writes `head` (the line above the table) and the table to
 // `out`, in pieces of about `piece` bytes.
-inline constexpr std::size_t kPagePiece = std::size_t{1} << 18;
+inline constexpr std::size_t kPagePiece = std::size_t{1} << 16;
 void print_list_table(const ListTable& table, const ListTableSpec& spec, std::string_view head,
                       Output& out, std::size_t piece = kPagePiece);

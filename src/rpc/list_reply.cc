@@ -25,13 +25,13 @@ class ReplyReader {
  public:
   explicit ReplyReader(std::string_view bytes)
       : base_(bytes.data()),
-        in_(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size())) {
-    // A limit on the whole reply lets every level ask the same question:
-    // how many bytes are left before the end of this message.
-    in_.PushLimit(static_cast<int>(bytes.size()));
-  }
+        in_(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size())),
+        end_(static_cast<int>(bytes.size())) {}
 
-  bool at_end() const { return in_.BytesUntilLimit() == 0; }
+  // Whether the current message has been read to its end. The stream's own
+  // limits hold the reads to the message; the reader keeps the end too, as
+  // asking the stream for it is a call per field.
+  bool at_end() const { return in_.CurrentPosition() >= end_; }
 
   // The next tag of the current message (not at its end).
   bool tag(std::uint32_t* out) {
@@ -59,15 +59,21 @@ class ReplyReader {
   }
 
   // Enters a nested message; every successful enter is followed by a leave.
-  bool enter(CodedInputStream::Limit* limit) {
+  struct Outer {
+    CodedInputStream::Limit limit;
+    int end;
+  };
+  bool enter(Outer* outer) {
     int n;
     if (!length(&n) || !in_.IncrementRecursionDepth()) return false;
-    *limit = in_.PushLimit(n);
+    *outer = {in_.PushLimit(n), end_};
+    end_ = in_.CurrentPosition() + n;
     return true;
   }
-  void leave(CodedInputStream::Limit limit) {
-    in_.PopLimit(limit);
+  void leave(const Outer& outer) {
+    in_.PopLimit(outer.limit);
     in_.DecrementRecursionDepth();
+    end_ = outer.end;
   }
 
   // Skips a field whose tag has been read, as protobuf keeps an unknown one.
@@ -110,8 +116,7 @@ class ReplyReader {
     if (!in_.ReadVarint64(&n) || in_.CurrentPosition() - start > kMaxTagOrLengthBytes) {
       return false;
     }
-    const int left = in_.BytesUntilLimit();
-    if (n > static_cast<std::uint64_t>(left)) return false;
+    if (n > static_cast<std::uint64_t>(end_ - in_.CurrentPosition())) return false;
     *out = static_cast<int>(n);
     return true;
   }
@@ -131,6 +136,7 @@ class ReplyReader {
 
   const char* base_;
   CodedInputStream in_;
+  int end_;  // where the current message ends
 };
 
 bool read_row(ReplyReader& r, const RowSchema& schema, Row* row) {
@@ -154,9 +160,9 @@ bool read_row(ReplyReader& r, const RowSchema& schema, Row* row) {
       ok = r.text(&ignored);
     } else if (field.kind == RowFieldKind::kMessage &&
                type == WireFormatLite::WIRETYPE_LENGTH_DELIMITED) {
-      CodedInputStream::Limit limit;
-      if (!r.enter(&limit) || !r.skip_message_body()) return false;
-      r.leave(limit);
+      ReplyReader::Outer outer;
+      if (!r.enter(&outer) || !r.skip_message_body()) return false;
+      r.leave(outer);
       ok = true;
     } else {
       ok = r.skip(t);
@@ -187,10 +193,10 @@ bool read_list_reply(std::string_view bytes, const RowSchema& schema, ListPage* 
       ok = r.varint(&page->page_size);
     } else if (number == kRows &&
                WireFormatLite::GetTagWireType(t) == WireFormatLite::WIRETYPE_LENGTH_DELIMITED) {
-      CodedInputStream::Limit limit;
+      ReplyReader::Outer outer;
       Row row;
-      if (!r.enter(&limit) || !read_row(r, schema, &row)) return false;
-      r.leave(limit);
+      if (!r.enter(&outer) || !read_row(r, schema, &row)) return false;
+      r.leave(outer);
       on_row(row);
       ok = true;
     } else {

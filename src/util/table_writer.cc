@@ -1,5 +1,8 @@
 #include "util/table_writer.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "util/control_escape.h"
 #include "util/utf8.h"
 
@@ -7,55 +10,65 @@ namespace {
 
 constexpr std::size_t kGap = 2;
 
-// Where the cell starting at `p` ends: at the next tab or newline, or `end`.
-const char* cell_end(const char* p, const char* end) {
-  while (p < end && *p != '\t' && *p != '\n') ++p;
+bool plain_ascii(unsigned char c) { return c >= 0x20 && c < 0x7F; }
+
+// Past the printable ASCII at `p`, eight bytes at a time: nearly all of a
+// table is such text, and it is as wide as it is long.
+const char* skip_plain(const char* p, const char* end) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  while (end - p >= 8) {
+    std::uint64_t x;
+    std::memcpy(&x, p, 8);
+    const std::uint64_t below_space = (x - 0x20 * kOnes) & ~x;  // a byte < 0x20
+    const std::uint64_t del_or_high = (x + kOnes) | x;          // a byte >= 0x7F
+    if (((below_space | del_or_high) & kHighs) != 0) break;
+    p += 8;
+  }
+  while (p < end && plain_ascii(static_cast<unsigned char>(*p))) ++p;
   return p;
 }
 
-bool plain_ascii(unsigned char c) { return c >= 0x20 && c < 0x7F; }
-
-// The width and the byte count of `cell` as shown, escaped or not.
+// The width and the byte count of a cell as shown, escaped or not.
 struct Shown {
   std::size_t width = 0;
   std::size_t bytes = 0;
 };
 
-Shown shown(std::string_view cell, bool escape) {
-  Shown s;
-  std::size_t i = 0;
-  while (i < cell.size()) {
-    const auto c = static_cast<unsigned char>(cell[i]);
-    if (plain_ascii(c)) {
-      ++i;
-      ++s.width;
-      ++s.bytes;
-      continue;
-    }
+// Scans the cell starting at `p` up to the next tab or newline (or `end`),
+// adding its width and size as shown to `*s`; returns where it stops.
+const char* scan_cell(const char* p, const char* end, bool escape, Shown* s) {
+  for (;;) {
+    const char* plain_end = skip_plain(p, end);
+    s->width += static_cast<std::size_t>(plain_end - p);
+    s->bytes += static_cast<std::size_t>(plain_end - p);
+    p = plain_end;
+    if (p == end) return p;
+    const auto c = static_cast<unsigned char>(*p);
+    if (c == '\t' || c == '\n') return p;
     if (c < 0x80) {  // a C0 control or DEL: "\x1b" when escaped
       const std::size_t n = escape ? 4 : 1;
-      s.width += n;
-      s.bytes += n;
-      ++i;
+      s->width += n;
+      s->bytes += n;
+      ++p;
       continue;
     }
-    std::size_t n = utf8::sequence_length(cell.substr(i));
+    const std::string_view rest(p, static_cast<std::size_t>(end - p));
+    const std::size_t n = utf8::sequence_length(rest);
     if (n == 0) {  // a byte of no well-formed sequence, shown as it is
-      ++i;
-      ++s.width;
-      ++s.bytes;
-      continue;
-    }
-    if (escape && n == 2 && utf8::code_point(cell.substr(i), n) < 0xA0) {
-      s.width += 6;  // a C1 control: "\u009b"
-      s.bytes += 6;
+      ++s->width;
+      ++s->bytes;
+      ++p;
+    } else if (escape && n == 2 && utf8::code_point(rest, n) < 0xA0) {
+      s->width += 6;  // a C1 control: "\u009b"
+      s->bytes += 6;
+      p += n;
     } else {
-      s.width += 1;
-      s.bytes += n;
+      ++s->width;
+      s->bytes += n;
+      p += n;
     }
-    i += n;
   }
-  return s;
 }
 
 }  // namespace
@@ -64,8 +77,8 @@ void TableMeasure::scan(std::string_view text, bool escape) {
   const char* p = text.data();
   const char* end = p + text.size();
   while (p < end) {
-    const char* stop = cell_end(p, end);
-    const Shown s = shown(std::string_view(p, static_cast<std::size_t>(stop - p)), escape);
+    Shown s;
+    const char* stop = scan_cell(p, end, escape, &s);
     width_ += s.width;
     bytes_ += s.bytes;
     if (stop == end) break;
@@ -97,9 +110,9 @@ void TablePrinter::print(std::string_view text, bool escape) {
   const char* p = text.data();
   const char* end = p + text.size();
   while (p < end) {
-    const char* stop = cell_end(p, end);
+    Shown s;
+    const char* stop = scan_cell(p, end, escape, &s);
     const std::string_view cell(p, static_cast<std::size_t>(stop - p));
-    const Shown s = shown(cell, escape);
     if (s.bytes == cell.size()) {
       out_.append(cell);  // nothing to escape
     } else {
