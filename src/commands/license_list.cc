@@ -40,7 +40,7 @@ void add_license_list(cli::Command& parent, Instance& inst) {
     req.set_application(o->app);
     req.set_creator_user(o->creator);
     req.set_status(o->status);
-    rpc::ReplyBytes reply;
+    rpc::ReplyBytes reply(large_page(o->pageSize));
     ListTable table;
     Status st = authed_call(
         inst, "GetLicenseList", req, license_list_reply_type(),

@@ -5,6 +5,7 @@
 // write the page in large pieces. Nothing is kept per row.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,11 @@ struct ListTableSpec {
   void (*measure_row)(TableMeasure&, const rpc::Row&);
   void (*print_row)(TablePrinter&, const rpc::Row&);
 };
+
+// Whether a page of `rows` rows may have a reply large enough to be worth
+// receiving on huge pages: a few hundred kilobytes, which would otherwise
+// cost a page fault every 4 KiB.
+inline bool large_page(std::uint64_t rows) { return rows >= 2048; }
 
 // A reply that decoded, with its table measured.
 struct ListTable {

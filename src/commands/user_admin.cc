@@ -87,7 +87,7 @@ void add_user_list_regular(cli::Command& parent, Instance& inst) {
     req.set_page(o->page);
     req.set_page_size(o->pageSize);
     req.set_filter_name(o->name);
-    rpc::ReplyBytes reply;
+    rpc::ReplyBytes reply(large_page(o->pageSize));
     ListTable table;
     Status st = authed_call(
         inst, "GetRegularUserList", req, user_list_reply_type(),

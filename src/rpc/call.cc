@@ -8,10 +8,12 @@
 
 #include "rpc/chunk_stream.h"
 #include "rpc/client.h"
+#include "rpc/grpc_transport.h"
 #include "rpc/quiet_logs.h"
 #include "rpc/reply_bytes.h"
 #include "rpc/status_text.h"
 #include "rpc/transport.h"
+#include "util/huge_heap.h"
 
 namespace rpc {
 namespace {
@@ -101,6 +103,9 @@ Status call(Client& client, std::string_view procedure,
 Status call(Client& client, std::string_view procedure,
             const google::protobuf::MessageLite& request, std::string_view reply_type,
             const std::function<bool(std::string_view)>& check, ReplyBytes* reply) {
+  // A large reply is received into memory that costs few faults, with room
+  // for gRPC's own buffers beside it.
+  if (reply->large()) grow_heap_on_huge_pages(kMaxReplyBytes + kMaxReplyBytes / 2);
   return call_with(client, procedure, request, reply_type, [&](Reply& received) {
     reply->assign(std::move(received));
     return check(reply->view());

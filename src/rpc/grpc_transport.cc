@@ -14,6 +14,7 @@
 
 #include "rpc/network_init.h"
 #include "rpc/quiet_logs.h"
+#include "util/huge_heap.h"
 
 namespace rpc {
 namespace {
@@ -93,7 +94,11 @@ class GrpcTransport final : public Transport {
 // exit.
 class GrpcRuntime {
  public:
-  GrpcRuntime() { grpc_init(); }
+  GrpcRuntime() {
+    // Before gRPC starts its threads: see rpc::call for large replies.
+    share_main_heap_among_threads();
+    grpc_init();
+  }
   ~GrpcRuntime() { grpc_shutdown(); }
   GrpcRuntime(const GrpcRuntime&) = delete;
   GrpcRuntime& operator=(const GrpcRuntime&) = delete;

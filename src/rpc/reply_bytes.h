@@ -14,11 +14,17 @@ namespace rpc {
 class ReplyBytes {
  public:
   ReplyBytes() = default;
+  // `large`: the reply may be large (megabytes), and is then worth
+  // receiving into memory on huge pages (see rpc::call).
+  explicit ReplyBytes(bool large) : large_(large) {}
+  bool large() const { return large_; }
+
   // Takes over `reply`.
   void assign(Reply reply);
   std::string_view view() const { return view_; }
 
  private:
+  bool large_ = false;
   Reply reply_;
   LargeBuffer joined_;
   std::string joined_fallback_;  // where no large mapping could be had
