@@ -27,6 +27,6 @@ void print_list_table(const ListTable& table, const ListTableSpec& spec, std::st
       out.write(buffer);
       buffer.clear();
     }
-  });
+  }, rpc::TextCheck::kCheckedBefore);
   if (!buffer.empty()) out.write(buffer);
 }

@@ -23,8 +23,9 @@ constexpr std::uint32_t kRows = 4;
 
 class ReplyReader {
  public:
-  explicit ReplyReader(std::string_view bytes)
-      : base_(bytes.data()),
+  ReplyReader(std::string_view bytes, TextCheck check)
+      : check_(check == TextCheck::kCheck),
+        base_(bytes.data()),
         in_(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size())),
         end_(static_cast<int>(bytes.size())) {}
 
@@ -54,8 +55,8 @@ class ReplyReader {
   }
 
   bool text(std::string_view* out) {
-    return bytes(out) && google::protobuf::internal::IsStructurallyValidUTF8(
-                             out->data(), static_cast<int>(out->size()));
+    return bytes(out) && (!check_ || google::protobuf::internal::IsStructurallyValidUTF8(
+                                          out->data(), static_cast<int>(out->size())));
   }
 
   // Enters a nested message; every successful enter is followed by a leave.
@@ -134,6 +135,7 @@ class ReplyReader {
     return true;
   }
 
+  bool check_;
   const char* base_;
   CodedInputStream in_;
   int end_;  // where the current message ends
@@ -175,9 +177,9 @@ bool read_row(ReplyReader& r, const RowSchema& schema, Row* row) {
 }  // namespace
 
 bool read_list_reply(std::string_view bytes, const RowSchema& schema, ListPage* page,
-                     const std::function<void(const Row&)>& on_row) {
+                     const std::function<void(const Row&)>& on_row, TextCheck check) {
   if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return false;
-  ReplyReader r(bytes);
+  ReplyReader r(bytes, check);
   *page = {};
   while (!r.at_end()) {
     std::uint32_t t;

@@ -56,11 +56,16 @@ struct ListPage {
   std::uint64_t page_size = 0;
 };
 
+// Whether the reader checks strings to be UTF-8: a reply read a second time
+// was checked the first.
+enum class TextCheck : bool { kCheck, kCheckedBefore };
+
 // Reads `bytes` as a list reply whose rows have the fields of `schema`,
 // calling `on_row` for each row in order; the views it gets point into
 // `bytes`. Returns false when the bytes do not decode; `on_row` may then
 // have been called for the rows before the fault, and `*page` is partial.
 bool read_list_reply(std::string_view bytes, const RowSchema& schema, ListPage* page,
-                     const std::function<void(const Row&)>& on_row);
+                     const std::function<void(const Row&)>& on_row,
+                     TextCheck check = TextCheck::kCheck);
 
 }  // namespace rpc
