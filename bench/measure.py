@@ -194,6 +194,7 @@ def main():
     ap.add_argument("--rounds", type=int, default=30)
     ap.add_argument("--short-pairs", type=int, default=10)
     ap.add_argument("--preload", type=int, default=60000)
+    ap.add_argument("--baseline", help="another permitctl (an earlier build) measured in the same rounds")
     a = ap.parse_args()
     global TIMER
     TIMER = a.timer
@@ -236,6 +237,10 @@ def main():
                 fail("%s: exit statuses %d and %d" % (label, c1, c2))
             if not from_total(o1) or from_total(o1) != from_total(o2):
                 fail("%s: permitctl and the floor print different tables" % label)
+            if a.baseline:
+                _, _, c3, _, o3 = run([a.baseline] + mine[1:], cwd, capture=True)
+                if c3 != 0 or o3 != o1:
+                    fail("%s: the baseline prints something else" % label)
             print("%s: outputs equal from \"Total:\" on (%d bytes)" % (label, len(from_total(o1))))
             cases.append((label, cwd, mine, floor))
         cases.append(("-h", full, [a.permitctl, "-h"], ["/bin/true"]))
@@ -246,10 +251,13 @@ def main():
         pairs = {"-h": a.short_pairs}
 
         results = {label: ([], [], [], [], [], [], []) for label, _, _, _ in cases}
+        base = {label: ([], [], [], []) for label, _, _, _ in cases}
         for r in range(a.rounds + 1):
             for label, cwd, mine, floor in cases:
                 for _ in range(pairs.get(label, 1)):
                     pair = [(0, mine), (1, floor)]
+                    if a.baseline:
+                        pair.append((2, [a.baseline] + mine[1:]))
                     if r % 2:
                         pair.reverse()
                     got = {}
@@ -264,6 +272,10 @@ def main():
                     w1.append(got[0][0]); r1.append(got[0][1]); f1.append(got[0][2])
                     w2.append(got[1][0]); r2.append(got[1][1]); f2.append(got[1][2])
                     ratio.append(got[0][0] / got[1][0])
+                    if a.baseline:
+                        bw, br, bf, bratio = base[label]
+                        bw.append(got[2][0]); br.append(got[2][1]); bf.append(got[2][2])
+                        bratio.append(got[2][0] / got[1][0])
 
         print()
         print("%d interleaved rounds (%d pairs a round for -h)" % (a.rounds, a.short_pairs))
@@ -273,6 +285,12 @@ def main():
             other = "/bin/true" if label == "-h" else "floor %s" % label
             print(summary(name, w1, r1, f1))
             print(summary(other, w2, r2, f2))
+            if a.baseline:
+                bw, br, bf, bratio = base[label]
+                print(summary("baseline %s" % label, bw, br, bf))
+                print("  ratio baseline/%s: median %.3f; peak RSS ratio %.2f" % (
+                    "true" if label == "-h" else "floor", statistics.median(bratio),
+                    statistics.median(br) / statistics.median(r2)))
             if label == "-h":
                 target = 2.0
             elif label.endswith(", 10"):

@@ -13,6 +13,8 @@
 #   ROUNDS     interleaved rounds per case (default 30)
 #   SHORT_PAIRS  permitctl -h / /bin/true pairs in each round (default 10)
 #   PRELOAD    licenses (and bench users) the services start with (default 60000)
+#   BASELINE   another permitctl binary (an earlier build) measured in the
+#              same rounds, for before-and-after figures
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -45,4 +47,5 @@ echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -
   --permitd "$build/src/permitd/permitd" \
   --bench-service "$build/bench/bench_service" \
   --timer "$build/bench/spawn_timer" \
-  --work "$work" --rounds "$rounds" --short-pairs "$short_pairs" --preload "$preload"
+  --work "$work" --rounds "$rounds" --short-pairs "$short_pairs" --preload "$preload" \
+  ${BASELINE:+--baseline "$BASELINE"}
