@@ -115,6 +115,14 @@ std::shared_ptr<Transport> make_grpc_transport(const std::string& target) {
   // Each client gets a connection of its own rather than sharing one with
   // the other clients of the process.
   args.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
+
+  // Flow control: a reply of up to the receive limit may be sent in one go
+  // rather than a window at a time, with no probing for the window's size;
+  // on the largest page the client then spent about a sixth less processor
+  // time.
+  args.SetInt(GRPC_ARG_HTTP2_STREAM_LOOKAHEAD_BYTES, kMaxReplyBytes + 64 * 1024);
+  args.SetInt(GRPC_ARG_HTTP2_BDP_PROBE, 0);
+
   auto channel = grpc::CreateCustomChannel(target, grpc::InsecureChannelCredentials(), args);
   return std::make_shared<GrpcTransport>(std::move(channel));
 }

@@ -150,7 +150,7 @@ bool read_row(ReplyReader& r, const RowSchema& schema, Row* row) {
     const RowField field = number < schema.fields.size() ? schema.fields[number] : RowField{};
     bool ok;
     if (field.kind == RowFieldKind::kInt32 && type == WireFormatLite::WIRETYPE_VARINT) {
-      std::uint64_t v;
+      std::uint64_t v = 0;
       ok = r.varint(&v);
       row->number[field.slot] = static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
     } else if (field.kind == RowFieldKind::kText &&
