@@ -13,5 +13,6 @@
 // are ignored.
 std::optional<std::string> base64url_decode(std::string_view text);
 
-// `bytes` in the URL-safe alphabet, without '=' padding.
+// `bytes` in the URL-safe alphabet without padding; unused low bits of the
+// last character are zero, so this is the one canonical form of `bytes`.
 std::string base64url_encode(std::string_view bytes);

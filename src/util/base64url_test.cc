@@ -77,4 +77,17 @@ TEST(Base64Url, Rejects) {
   }
 }
 
+TEST(Base64Url, EncodesEveryTailLengthAndRoundTrips) {
+  const std::string bytes("\xfb\xff\x00\x01\x7f\x80", 6);
+  const std::string_view want[] = {"", "-w", "-_8", "-_8A", "-_8AAQ", "-_8AAX8", "-_8AAX-A"};
+  for (size_t n = 0; n <= bytes.size(); ++n) {
+    const std::string in = bytes.substr(0, n);
+    const std::string enc = base64url_encode(in);
+    EXPECT_EQ(enc, want[n]) << n;
+    auto dec = base64url_decode(enc);
+    ASSERT_TRUE(dec.has_value()) << enc;
+    EXPECT_EQ(*dec, in);
+  }
+}
+
 }  // namespace
