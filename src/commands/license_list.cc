@@ -4,7 +4,6 @@
 #include "commands/authed_call.h"
 #include "commands/license_commands.h"
 #include "commands/license_table.h"
-#include "proto/license/message.pb.h"
 #include "rpc/reply_bytes.h"
 
 namespace {
@@ -20,7 +19,7 @@ struct ListOptions {
 
 }  // namespace
 
-void add_license_list(cli::Command& parent, Instance& inst) {
+void add_license_list(cli::Command& parent, CommandContext& ctx) {
   auto o = std::make_shared<ListOptions>();
   cli::Command& cmd = parent.add("list", "List licenses");
   cmd.example =
@@ -32,7 +31,7 @@ void add_license_list(cli::Command& parent, Instance& inst) {
   cli::string_flag(cmd, "app", &o->app, "Filter by application(tarvo/morvane)");
   cli::string_flag(cmd, "creator", &o->creator, "Filter by creator user");
   cli::string_flag(cmd, "status", &o->status, "Filter by status(active/inactive)");
-  cmd.action = [&inst, o](cli::Command&, const cli::Args&) -> Status {
+  cmd.action = [&ctx, o](cli::Command&, const cli::Args&) -> Status {
     license::License::ListFilterRequest req;
     req.set_page(o->page);
     req.set_page_size(o->pageSize);
@@ -43,11 +42,11 @@ void add_license_list(cli::Command& parent, Instance& inst) {
     rpc::ReplyBytes reply(large_page(o->pageSize));
     ListTable table;
     Status st = authed_call(
-        inst, "GetLicenseList", req, license_list_reply_type(),
+        ctx, "GetLicenseList", req, license_list_reply_type(),
         [&](std::string_view bytes) { return read_license_list(bytes, &table); }, &reply,
         "failed to list licenses: ");
     if (!st.ok()) return st;
-    render_license_list(table, inst.env.out);
+    render_license_list(table, ctx.out);
     return {};
   };
 }
