@@ -159,7 +159,8 @@ class BenchService final : public Base {
     std::vector<grpc::Slice> slices;
     bytes->Dump(&slices);
     std::string joined;
-    for (const grpc::Slice& s : slices) joined.append(reinterpret_cast<const char*>(s.begin()), s.size());
+    for (const grpc::Slice& s : slices)
+      joined.append(reinterpret_cast<const char*>(s.begin()), s.size());
     m->ParseFromString(joined);
   }
   static grpc::ServerUnaryReactor* finish(grpc::CallbackServerContext* ctx) {

@@ -31,8 +31,8 @@ std::string page_of(const License::ListFilterResponse& m) {
     rows.push_back({l.license_key(), l.application(), l.license_type(), l.status(),
                     l.creator_user(), formatExpiration(l.expiration_time())});
   }
-  return "Total: " + std::to_string(m.total()) + " (page " + std::to_string(m.page()) +
-         ", size " + std::to_string(m.page_size()) + ")\n" +
+  return "Total: " + std::to_string(m.total()) + " (page " + std::to_string(m.page()) + ", size " +
+         std::to_string(m.page_size()) + ")\n" +
          escaped_table("LicenseKey\tApp\tType\tStatus\tCreator\tExpiration\n", rows);
 }
 
@@ -55,10 +55,9 @@ bool check_same(const std::string& bytes) {
 
 std::string license(const std::string& key, const std::string& expiration = "") {
   std::string row = wire::len(1, key) + wire::len(2, "tarvo") + wire::len(3, "trial") +
-                    wire::len(4, "2025-01-01T00:00:00Z") + wire::len(5, "month") +
-                    wire::num(6, 3) + wire::len(8, "kelto") + wire::len(9, "k@example.com") +
-                    wire::len(10, "dev-1") + wire::len(11, "active") +
-                    wire::len(12, wire::num(1, 4) + wire::num(2, 40));
+                    wire::len(4, "2025-01-01T00:00:00Z") + wire::len(5, "month") + wire::num(6, 3) +
+                    wire::len(8, "kelto") + wire::len(9, "k@example.com") + wire::len(10, "dev-1") +
+                    wire::len(11, "active") + wire::len(12, wire::num(1, 4) + wire::num(2, 40));
   if (!expiration.empty()) row += wire::len(7, expiration);
   return wire::len(4, row);
 }
@@ -84,11 +83,10 @@ TEST(LicenseTable, DecodesAsProtobufDoes) {
       {"the last value of a field wins",
        wire::len(4, wire::len(1, "first") + wire::len(11, "active") + wire::len(1, "second")),
        true},
-      {"unknown fields of every wire type", page + wire::num(9, 1) + wire::tag(10, wire::kFixed64) +
-                                                std::string(8, 'x') + wire::len(11, "\xff") +
-                                                wire::group(12, wire::num(1, 1)) +
-                                                wire::tag(13, wire::kFixed32) + "abcd" +
-                                                license("K"),
+      {"unknown fields of every wire type",
+       page + wire::num(9, 1) + wire::tag(10, wire::kFixed64) + std::string(8, 'x') +
+           wire::len(11, "\xff") + wire::group(12, wire::num(1, 1)) +
+           wire::tag(13, wire::kFixed32) + "abcd" + license("K"),
        true},
       {"unknown fields in a row",
        wire::len(4, wire::len(1, "K") + wire::num(16, 1) + wire::len(1000, "\xff\xfe") +
@@ -107,7 +105,10 @@ TEST(LicenseTable, DecodesAsProtobufDoes) {
       {"a field not shown that is not UTF-8", wire::len(4, wire::len(9, "a\xc3")), false},
       {"four-byte characters in a key", wire::len(4, wire::len(1, "\xf0\x9f\x98\x80")), true},
       {"control characters in values",
-       wire::len(4, wire::len(1, "a\x1b[31m") + wire::len(2, "\xc2\x9b" "2J") +
+       wire::len(4, wire::len(1, "a\x1b[31m") +
+                        wire::len(2,
+                                  "\xc2\x9b"
+                                  "2J") +
                         wire::len(7, "never\x7f")),
        true},
       {"tabs and newlines in values", wire::len(4, wire::len(1, "a\tb") + wire::len(8, "c\nd")),
@@ -124,8 +125,8 @@ TEST(LicenseTable, DecodesAsProtobufDoes) {
       {"wire type 7", wire::tag(9, 7), false},
       {"an end of group at the top", wire::tag(9, wire::kEndGroup), false},
       {"an end of group in a row", wire::len(4, wire::tag(9, wire::kEndGroup)), false},
-      {"a group closed by another field", wire::tag(9, wire::kStartGroup) + wire::tag(8, wire::kEndGroup),
-       false},
+      {"a group closed by another field",
+       wire::tag(9, wire::kStartGroup) + wire::tag(8, wire::kEndGroup), false},
       {"a group never closed", wire::tag(9, wire::kStartGroup) + wire::num(1, 1), false},
       {"field number 0", wire::tag(0, wire::kVarint) + wire::varint(1), false},
       {"tag 0", std::string(1, '\0'), false},
@@ -134,8 +135,8 @@ TEST(LicenseTable, DecodesAsProtobufDoes) {
       {"a tag whose fifth byte overflows", "\x88\x80\x80\x80\x70\x01", true},
       {"a length in five bytes", "\x22\x80\x80\x80\x80\x00"s, true},
       {"a length in six bytes", "\x22\x80\x80\x80\x80\x80\x00"s, false},
-      {"a number in ten bytes", wire::tag(1, wire::kVarint) + "\xff\xff\xff\xff\xff\xff\xff\xff\xff\x7f",
-       true},
+      {"a number in ten bytes",
+       wire::tag(1, wire::kVarint) + "\xff\xff\xff\xff\xff\xff\xff\xff\xff\x7f", true},
       {"a number in eleven bytes",
        wire::tag(1, wire::kVarint) + "\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\x01", false},
       {"groups 100 deep", nested_groups(100), true},

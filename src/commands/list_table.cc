@@ -6,9 +6,8 @@ bool measure_list_table(std::string_view bytes, const ListTableSpec& spec, ListT
   table->bytes = bytes;
   table->measure = TableMeasure();
   table->measure.add(spec.header);
-  return rpc::read_list_reply(bytes, spec.schema, &table->page, [&](const rpc::Row& row) {
-    spec.measure_row(table->measure, row);
-  });
+  return rpc::read_list_reply(bytes, spec.schema, &table->page,
+                              [&](const rpc::Row& row) { spec.measure_row(table->measure, row); });
 }
 
 void print_list_table(const ListTable& table, const ListTableSpec& spec, std::string_view head,
@@ -21,12 +20,16 @@ void print_list_table(const ListTable& table, const ListTableSpec& spec, std::st
   TablePrinter printer(table.measure, buffer);
   printer.add(spec.header);
   rpc::ListPage page;
-  rpc::read_list_reply(table.bytes, spec.schema, &page, [&](const rpc::Row& row) {
-    spec.print_row(printer, row);
-    if (buffer.size() >= piece) {
-      out.write(buffer);
-      buffer.clear();
-    }
-  }, rpc::TextCheck::kCheckedBefore);
+  rpc::read_list_reply(
+      table.bytes, spec.schema, &page,
+      [&](const rpc::Row& row) {
+        spec.print_row(printer, row);
+        // Written after a whole row: every write is whole lines.
+        if (buffer.size() >= piece) {
+          out.write(buffer);
+          buffer.clear();
+        }
+      },
+      rpc::TextCheck::kCheckedBefore);
   if (!buffer.empty()) out.write(buffer);
 }

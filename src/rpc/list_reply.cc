@@ -56,7 +56,7 @@ class ReplyReader {
 
   bool text(std::string_view* out) {
     return bytes(out) && (!check_ || google::protobuf::internal::IsStructurallyValidUTF8(
-                                          out->data(), static_cast<int>(out->size())));
+                                         out->data(), static_cast<int>(out->size())));
   }
 
   // Enters a nested message; every successful enter is followed by a leave.
@@ -84,16 +84,13 @@ class ReplyReader {
         std::uint64_t v;
         return in_.ReadVarint64(&v);
       }
-      case WireFormatLite::WIRETYPE_FIXED64:
-        return in_.Skip(8);
+      case WireFormatLite::WIRETYPE_FIXED64: return in_.Skip(8);
       case WireFormatLite::WIRETYPE_LENGTH_DELIMITED: {
         std::string_view ignored;
         return bytes(&ignored);
       }
-      case WireFormatLite::WIRETYPE_START_GROUP:
-        return skip_group(tag);
-      case WireFormatLite::WIRETYPE_FIXED32:
-        return in_.Skip(4);
+      case WireFormatLite::WIRETYPE_START_GROUP: return skip_group(tag);
+      case WireFormatLite::WIRETYPE_FIXED32: return in_.Skip(4);
       default:  // an end of group outside its group, or no wire type at all
         return false;
     }

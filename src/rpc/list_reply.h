@@ -22,11 +22,11 @@ namespace rpc {
 
 // How the reader treats a field of a row message.
 enum class RowFieldKind : std::uint8_t {
-  kUnknown,    // skipped like any field the type does not declare
-  kText,       // a string kept in `Row::text[slot]`
+  kUnknown,      // skipped like any field the type does not declare
+  kText,         // a string kept in `Row::text[slot]`
   kCheckedText,  // a string not kept, only checked to be UTF-8
-  kInt32,      // an int32 kept in `Row::number[slot]`
-  kMessage,    // a nested message not kept, only checked (its fields all scalar)
+  kInt32,        // an int32 kept in `Row::number[slot]`
+  kMessage,      // a nested message not kept, only checked (its fields all scalar)
 };
 
 struct RowField {

@@ -17,8 +17,8 @@ LargeBuffer::LargeBuffer(std::size_t size) {
   // Below a huge page the advice cannot help; above it, the mapping is
   // aligned to a huge page so that its whole length can be backed by them.
   const bool huge = size >= kHugePage;
-  const std::size_t length = huge ? (size + kHugePage - 1) / kHugePage * kHugePage + kHugePage
-                                  : size;
+  const std::size_t length =
+      huge ? (size + kHugePage - 1) / kHugePage * kHugePage + kHugePage : size;
   void* map = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (map == MAP_FAILED) return;
   map_ = map;

@@ -20,7 +20,14 @@ inline std::string varint(std::uint64_t v) {
   return out;
 }
 
-enum Type : std::uint32_t { kVarint = 0, kFixed64 = 1, kLen = 2, kStartGroup = 3, kEndGroup = 4, kFixed32 = 5 };
+enum Type : std::uint32_t {
+  kVarint = 0,
+  kFixed64 = 1,
+  kLen = 2,
+  kStartGroup = 3,
+  kEndGroup = 4,
+  kFixed32 = 5
+};
 
 inline std::string tag(std::uint32_t field, std::uint32_t type) {
   return varint(std::uint64_t{field} << 3 | type);
@@ -30,7 +37,9 @@ inline std::string len(std::uint32_t field, std::string_view bytes) {
   return tag(field, kLen) + varint(bytes.size()) + std::string(bytes);
 }
 
-inline std::string num(std::uint32_t field, std::uint64_t v) { return tag(field, kVarint) + varint(v); }
+inline std::string num(std::uint32_t field, std::uint64_t v) {
+  return tag(field, kVarint) + varint(v);
+}
 
 inline std::string group(std::uint32_t field, std::string_view body) {
   return tag(field, kStartGroup) + std::string(body) + tag(field, kEndGroup);
