@@ -10,7 +10,7 @@ namespace cli {
 namespace {
 
 // A single-quoted fish string: only backslash and quote are special inside.
-std::string quote(std::string_view s) {
+std::string fish_quote(std::string_view s) {
   std::string q = "'";
   for (char c : s) {
     if (c == '\\' || c == '\'') q += '\\';
@@ -28,7 +28,7 @@ std::string argument(std::string_view name) {
     if (c == '\\' || c == '"' || c == '$') w += '\\';
     w += c;
   }
-  return quote(w + "\"");
+  return fish_quote(w + "\"");
 }
 
 }  // namespace
@@ -36,7 +36,7 @@ std::string argument(std::string_view name) {
 std::string fish_completion(const CompletionTree& tree, bool descriptions) {
   const std::string& prog = tree.program;
   const std::string fn = "__" + tree.identifier;
-  const std::string complete = "complete -c " + quote(prog);
+  const std::string complete = "complete -c " + fish_quote(prog);
   std::string s;
   s += "# fish completion for " + prog + "\n";
   s += "#\n";
@@ -49,7 +49,7 @@ std::string fish_completion(const CompletionTree& tree, bool descriptions) {
   s += "function " + fn + "_child --argument-names node word\n";
   s += "    set -l keys";
   for (std::size_t i = 0; i < tree.nodes.size(); ++i)
-    for (std::size_t c : tree.nodes[i].children) s += " " + quote(std::to_string(i) + " " + tree.nodes[c].name);
+    for (std::size_t c : tree.nodes[i].children) s += " " + fish_quote(std::to_string(i) + " " + tree.nodes[c].name);
   s += "\n    set -l children";
   for (std::size_t i = 0; i < tree.nodes.size(); ++i)
     for (std::size_t c : tree.nodes[i].children) s += " " + std::to_string(c);
@@ -64,7 +64,7 @@ std::string fish_completion(const CompletionTree& tree, bool descriptions) {
   for (std::size_t i = 0; i < tree.nodes.size(); ++i)
     for (const CompletionFlag& f : tree.nodes[i].flags)
       if (f.takes_value)
-        for (const std::string& w : flag_words(f)) s += " " + quote(std::to_string(i) + " " + w);
+        for (const std::string& w : flag_words(f)) s += " " + fish_quote(std::to_string(i) + " " + w);
   s += "\nend\n\n";
 
   std::string help = tree.help ? std::to_string(*tree.help) : "-1";
@@ -142,21 +142,21 @@ end
 
   s += "# No file names, except as a flag's value.\n";
   s += complete + " -f\n";
-  s += complete + " -n " + quote(fn + "_expects_value") + " -F\n";
+  s += complete + " -n " + fish_quote(fn + "_expects_value") + " -F\n";
   for (std::size_t i = 0; i < tree.nodes.size(); ++i) {
     const CompletionNode& node = tree.nodes[i];
     s += "\n";
     for (std::size_t c : node.children) {
-      s += complete + " -n " + quote(fn + "_commands_of " + std::to_string(i)) + " -a " + argument(tree.nodes[c].name);
-      if (descriptions && !tree.nodes[c].description.empty()) s += " -d " + quote(tree.nodes[c].description);
+      s += complete + " -n " + fish_quote(fn + "_commands_of " + std::to_string(i)) + " -a " + argument(tree.nodes[c].name);
+      if (descriptions && !tree.nodes[c].description.empty()) s += " -d " + fish_quote(tree.nodes[c].description);
       s += "\n";
     }
     for (const CompletionFlag& f : node.flags) {
-      s += complete + " -n " + quote(fn + "_flags_of " + std::to_string(i));
-      if (f.shorthand != 0) s += " -s " + quote(std::string(1, f.shorthand));
-      s += " -l " + quote(f.name);
+      s += complete + " -n " + fish_quote(fn + "_flags_of " + std::to_string(i));
+      if (f.shorthand != 0) s += " -s " + fish_quote(std::string(1, f.shorthand));
+      s += " -l " + fish_quote(f.name);
       if (f.takes_value) s += " -r";
-      if (descriptions && !f.description.empty()) s += " -d " + quote(f.description);
+      if (descriptions && !f.description.empty()) s += " -d " + fish_quote(f.description);
       s += "\n";
     }
   }

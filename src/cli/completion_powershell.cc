@@ -12,7 +12,7 @@ namespace {
 // A single-quoted PowerShell string: a quote is doubled. PowerShell also
 // takes the typographic single quotes U+2018..U+201B as quotes, so those are
 // doubled as well.
-std::string quote(std::string_view s) {
+std::string powershell_quote(std::string_view s) {
   std::string q = "'";
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '\'') {
@@ -40,25 +40,25 @@ std::string powershell_completion(const CompletionTree& tree, bool descriptions)
   s += "# or for every session, add that line to your $PROFILE.\n";
   s += "# The candidates are written into this script; it never runs " + prog + ".\n\n";
 
-  s += "Register-ArgumentCompleter -Native -CommandName " + quote(prog) + " -ScriptBlock {\n";
+  s += "Register-ArgumentCompleter -Native -CommandName " + powershell_quote(prog) + " -ScriptBlock {\n";
   s += "    param($wordToComplete, $commandAst, $cursorPosition)\n\n";
 
   s += "    # Sub-commands by \"<node> <name>\"; names are matched exactly, as the program does.\n";
   s += "    $children = [hashtable]::new([System.StringComparer]::Ordinal)\n";
   for (std::size_t i = 0; i < tree.nodes.size(); ++i)
     for (std::size_t c : tree.nodes[i].children)
-      s += "    $children[" + quote(std::to_string(i) + " " + tree.nodes[c].name) + "] = " + std::to_string(c) + "\n";
+      s += "    $children[" + powershell_quote(std::to_string(i) + " " + tree.nodes[c].name) + "] = " + std::to_string(c) + "\n";
   s += "    # Flags that read the next word as their value.\n";
   s += "    $valueFlags = [hashtable]::new([System.StringComparer]::Ordinal)\n";
   for (std::size_t i = 0; i < tree.nodes.size(); ++i)
     for (const CompletionFlag& f : tree.nodes[i].flags)
       if (f.takes_value)
         for (const std::string& w : flag_words(f))
-          s += "    $valueFlags[" + quote(std::to_string(i) + " " + w) + "] = $true\n";
+          s += "    $valueFlags[" + powershell_quote(std::to_string(i) + " " + w) + "] = $true\n";
 
   auto candidate = [&](std::size_t node, bool flag, const std::string& name, const std::string& description) {
     return "        [pscustomobject]@{ Node = " + std::to_string(node) + "; Flag = " + (flag ? "$true" : "$false") +
-           "; Name = " + quote(name) + "; Description = " + quote(descriptions ? description : "") + " }\n";
+           "; Name = " + powershell_quote(name) + "; Description = " + powershell_quote(descriptions ? description : "") + " }\n";
   };
   s += "    $candidates = @(\n";
   for (std::size_t i = 0; i < tree.nodes.size(); ++i) {
