@@ -1,5 +1,6 @@
 #pragma once
-// Base64url without padding, as used by the segments of a signed web token.
+// Base64url without padding, as used by the segments of a signed web token:
+// encoding, and strict decoding.
 
 #include <optional>
 #include <string>
