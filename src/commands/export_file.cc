@@ -6,10 +6,30 @@
 
 #include "util/sys_error.h"
 
+namespace {
+
+// Whether `name` holds a byte below 0x20 (tab and newline included), DEL or a
+// C1 control (C2 80 .. C2 9F in UTF-8).
+bool has_control_char(std::string_view name) {
+  for (size_t i = 0; i < name.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c < 0x20 || c == 0x7f) return true;
+    if (c == 0xc2 && i + 1 < name.size()) {
+      unsigned char next = static_cast<unsigned char>(name[i + 1]);
+      if (next >= 0x80 && next <= 0x9f) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 std::string export_file_name(std::string_view file_path, std::string_view key) {
   std::string_view base = file_path;
   if (size_t slash = base.rfind('/'); slash != std::string_view::npos) base.remove_prefix(slash + 1);
-  if (base.empty() || base == "." || base == "..") {
+  // The name is the service's choice: a hidden file (".bashrc", ".", "..")
+  // or a name that would drive the terminal when listed is not taken.
+  if (base.empty() || base.front() == '.' || has_control_char(base)) {
     return "license_" + std::string(key) + ".key";
   }
   return std::string(base);
