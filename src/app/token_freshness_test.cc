@@ -6,6 +6,8 @@
 
 namespace {
 
+using namespace std::string_view_literals;
+
 std::string b64url(std::string_view in) {
   static constexpr char kAlphabet[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
@@ -96,7 +98,17 @@ TEST(TokenIsFresh, Claims) {
       {"claims null", "null", false},
       {"claims not JSON", "exp=1800000000", false},
       {"claims with trailing text", R"({"exp":1800000000} x)", false},
-      {"claims invalid UTF-8", "{\"exp\":1800000000,\"n\":\"\xff\"}", false},
+      // Read by the token cache's rule: one JSON value and nothing after it,
+      // other members' numbers of any size, strings repaired rather than
+      // refused.
+      {"claims with a NUL and junk after", "{\"exp\":1800000000}\0junk"sv, false},
+      {"claims with a NUL inside", "{\"exp\":1800000000\0}"sv, false},
+      {"claims after a byte order mark", "\xEF\xBB\xBF{\"exp\":1800000000}", false},
+      {"huge number in another claim", R"({"x":1e999,"exp":1800000000})", true},
+      {"huge number deep in another claim", R"({"x":[{"y":-1e999}],"exp":1800000000})", true},
+      {"exp a huge integer", R"({"exp":1e999})", false},
+      {"claims invalid UTF-8", "{\"exp\":1800000000,\"n\":\"\xff\"}", true},
+      {"claims with a lone surrogate", R"({"exp":1800000000,"n":"\ud800"})", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(token_is_fresh(token(kHS256, c.claims), kNow), c.fresh) << c.name;
@@ -122,6 +134,11 @@ TEST(TokenIsFresh, Header) {
       {R"({"typ":"JWT"})", false},   {R"({"ALG":"HS256"})", false},
       {R"(["HS256"])", false},       {"not json", false},
       {"", false},
+      // The token cache's reading rule, as for the claims.
+      {"{\"alg\":\"HS256\"}\0junk"sv, false},
+      {"\xEF\xBB\xBF{\"alg\":\"HS256\"}", false},
+      {R"({"alg":"HS256","x":1e999})", true},
+      {"{\"alg\":\"HS256\",\"kid\":\"\xff\"}", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(token_is_fresh(token(c.header, R"({"exp":1800000000})"), kNow), c.fresh)
