@@ -1,6 +1,6 @@
 #pragma once
-// Strict base64url decoding without padding, as used by the segments of a
-// signed web token.
+// Strict base64url without padding, as used by the segments of a signed web
+// token.
 
 #include <optional>
 #include <string>
@@ -12,3 +12,6 @@
 // character after the groups of four. Unused low bits of the last character
 // are ignored.
 std::optional<std::string> base64url_decode(std::string_view text);
+
+// `data` in the URL-safe alphabet, without padding.
+std::string base64url_encode(std::string_view data);

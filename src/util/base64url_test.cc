@@ -29,6 +29,18 @@ TEST(Base64Url, Decodes) {
   }
 }
 
+TEST(Base64Url, EncodesWhatDecodesBack) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"", ""},         {"f", "Zg"},         {"fo", "Zm8"},
+      {"foo", "Zm9v"},  {"foob", "Zm9vYg"},  {"foobar", "Zm9vYmFy"},
+      {"\xfb\xff\xbf", "-_-_"}, {std::string_view("\0\1", 2), "AAE"},
+  };
+  for (const auto& [data, text] : cases) {
+    EXPECT_EQ(base64url_encode(data), text);
+    EXPECT_EQ(base64url_decode(text), std::string(data));
+  }
+}
+
 TEST(Base64Url, Rejects) {
   for (std::string_view in : {
            "Zg==",    // padding
