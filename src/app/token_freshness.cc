@@ -100,7 +100,7 @@ bool before(std::int64_t now, const JsonValue& exp) {
 bool alg_is_known(const JsonValue& header) {
   const JsonValue* alg = nullptr;
   for (const auto& member : header.members) {
-    if (member.first == "alg") alg = &member.second;
+    if (member.name == "alg") alg = &member.value;
   }
   if (alg == nullptr || alg->kind != Kind::String) return false;
   for (std::string_view a : kAlgorithms) {
@@ -140,8 +140,8 @@ bool token_is_fresh(std::string_view token, std::int64_t now) {
   for (const auto& member : claims->members) {
     // Named references rather than a structured binding: older compilers
     // cannot capture a binding in a lambda.
-    const std::string& name = member.first;
-    const JsonValue& value = member.second;
+    const std::string& name = member.name;
+    const JsonValue& value = member.value;
     auto named = [&name](std::string_view claim) {
       return name == claim || equal_fold(name, claim);
     };

@@ -88,7 +88,7 @@ class Reader {
         }
         ++i_;
         skip_blanks();
-        if (keep) slot = &f.node->members.emplace_back(std::move(name), JsonValue{}).second;
+        if (keep) slot = &f.node->members.emplace_back(JsonMember{std::move(name), {}}).value;
       } else if (keep) {
         slot = &f.node->items.emplace_back();
       }

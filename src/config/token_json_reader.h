@@ -5,10 +5,11 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "util/result.h"
+
+struct JsonMember;
 
 struct JsonValue {
   enum class Kind { Null, Boolean, Number, String, Object, Array };
@@ -18,9 +19,14 @@ struct JsonValue {
   // reads it); "true" or "false".
   std::string text;
   // An object's members in the order written, a repeated name included.
-  std::vector<std::pair<std::string, JsonValue>> members;
+  std::vector<JsonMember> members;
   // An array's elements.
   std::vector<JsonValue> items;
+};
+
+struct JsonMember {
+  std::string name;
+  JsonValue value;
 };
 
 // "a string", "a number", "an object", ...: the kind as messages name it.
