@@ -19,7 +19,8 @@ constexpr size_t kSignals = std::size(kEndingSignals) + 1;  // and SIGTSTP
 
 // What a signal handler needs to put the terminal back. A handler can reach
 // nothing else, hence file-level state; it is set before the handlers are
-// installed and only read by them.
+// installed, and a handler changes nothing in it but the mark of its own
+// signal once it has put the old action back.
 struct Restore {
   int fd = -1;
   termios saved{};
