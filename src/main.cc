@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include "app/instance.h"
+#include "commands/command_table.h"
 #include "util/process_start.h"
 
 int main(int argc, char** argv) {
@@ -13,7 +14,7 @@ int main(int argc, char** argv) {
   EscapingOutput err(err_fd);
   FdInput in(STDIN_FILENO);
   Env env{in, out, err, [] { return static_cast<std::int64_t>(std::time(nullptr)); }};
-  int status = run_cli(env, cli::Args(argv + 1, argv + argc));
+  int status = run_cli(env, cli::Args(argv + 1, argv + argc), register_commands);
   out.flush();
   err.flush();
   // Everything is written and the token cache is on disk: skip the teardown

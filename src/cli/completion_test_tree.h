@@ -20,8 +20,8 @@ inline const std::string kAppUsage = "Application kind ($APP or `tarvo`)";
 
 inline Command& add_child(Command& parent, std::string name, std::string short_text) {
   auto child = std::make_unique<Command>();
-  child->name = child->keep(std::move(name));
-  child->short_text = child->keep(std::move(short_text));
+  child->name = std::move(name);
+  child->short_text = std::move(short_text);
   child->parent = &parent;
   parent.children.push_back(std::move(child));
   return *parent.children.back();
@@ -29,9 +29,9 @@ inline Command& add_child(Command& parent, std::string name, std::string short_t
 
 inline void add_flag(Command& cmd, std::string name, FlagKind kind, std::string usage) {
   Flag f;
-  f.name = cmd.keep(std::move(name));
+  f.name = std::move(name);
   f.kind = kind;
-  f.usage = cmd.keep(std::move(usage));
+  f.usage = std::move(usage);
   cmd.flags.push_back(std::move(f));
 }
 

@@ -13,7 +13,6 @@
 #include <string_view>
 
 #include "rpc/dial_target.h"
-#include "rpc/network_init.h"
 #include "rpc/quiet_logs.h"
 
 namespace rpc {
@@ -103,7 +102,6 @@ class GrpcRuntime {
 }  // namespace
 
 std::shared_ptr<Transport> make_grpc_transport(const std::string& target) {
-  start_network_libraries();
   silence_library_logs();
   static GrpcRuntime runtime;
   grpc::ChannelArguments args;
