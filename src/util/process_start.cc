@@ -22,3 +22,15 @@ bool open_closed_standard_streams() {
 }
 
 void ignore_broken_pipe() { signal(SIGPIPE, SIG_IGN); }
+
+namespace {
+
+// The network libraries linked into the program open descriptors of their
+// own while the process starts, before main; this runs ahead of their
+// constructors, so that those never take a standard stream's number. main
+// checks again and reports a failure.
+__attribute__((constructor(101))) void open_standard_streams_before_constructors() {
+  open_closed_standard_streams();
+}
+
+}  // namespace
