@@ -4,22 +4,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "util/control_escape.h"
 #include "util/sys_error.h"
 
 namespace {
 
-// Whether `name` holds a byte below 0x20 (tab and newline included), DEL or a
-// C1 control (C2 80 .. C2 9F in UTF-8).
+// Whether `name` holds a control character: one the escaping rule shows
+// escaped, or a tab or newline, which it keeps but no file name should hold.
 bool has_control_char(std::string_view name) {
-  for (size_t i = 0; i < name.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(name[i]);
-    if (c < 0x20 || c == 0x7f) return true;
-    if (c == 0xc2 && i + 1 < name.size()) {
-      unsigned char next = static_cast<unsigned char>(name[i + 1]);
-      if (next >= 0x80 && next <= 0x9f) return true;
-    }
-  }
-  return false;
+  return has_controls(name) || name.find_first_of("\t\n") != std::string_view::npos;
 }
 
 }  // namespace
