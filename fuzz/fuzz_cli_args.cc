@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/builtin_commands.h"
 #include "cli/command.h"
 #include "fuzz_check.h"
 #include "util/io.h"
@@ -25,8 +26,9 @@ struct Values {
 };
 
 // A small tree with every kind of flag, a required one, a hook and actions
-// that record what they saw.
-std::unique_ptr<cli::Command> make_tree(Values& v, std::string& seen) {
+// that record what they saw; the framework's own commands write to `out` and
+// `err`.
+std::unique_ptr<cli::Command> make_tree(Values& v, std::string& seen, Output& out, Output& err) {
   auto root = std::make_unique<cli::Command>();
   root->name = "permitctl";
   root->short_text = "Fuzzed tree";
@@ -61,6 +63,7 @@ std::unique_ptr<cli::Command> make_tree(Values& v, std::string& seen) {
   cli::string_flag(login, "name", &v.name, "Name");
   cli::int32_flag(login, "length", &v.length, "Length");
   login.action = record;
+  cli::add_builtin_commands(*root, out, err);
   return root;
 }
 
@@ -69,8 +72,10 @@ struct Run {
   std::string out, err, seen;
 };
 
-Run run(cli::Command& root, const cli::Args& args, std::string& seen) {
-  StringOutput out, err;
+Run run(cli::Command& root, const cli::Args& args, std::string& seen, StringOutput& out,
+        StringOutput& err) {
+  out.data.clear();
+  err.data.clear();
   seen.clear();
   Status s = cli::execute(root, args, out, err);
   return {s, out.data, err.data, seen};
@@ -92,8 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Values values;
   std::string seen;
-  std::unique_ptr<cli::Command> root = make_tree(values, seen);
-  Run first = run(*root, args, seen);
+  StringOutput out, err;
+  std::unique_ptr<cli::Command> root = make_tree(values, seen, out, err);
+  Run first = run(*root, args, seen, out, err);
   if (!first.status.ok()) {
     FUZZ_CHECK(first.err.rfind("Error: " + first.status.message() + "\n", 0) == 0,
                "failure not reported as Error: <message>");
@@ -101,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Flags go back to their defaults between runs, so a second run of the
   // same tree sees and prints exactly what the first did.
-  Run second = run(*root, args, seen);
+  Run second = run(*root, args, seen, out, err);
   FUZZ_CHECK(second.status.ok() == first.status.ok(), "second run ends differently");
   FUZZ_CHECK(second.out == first.out && second.err == first.err, "second run prints differently");
   FUZZ_CHECK(second.seen == first.seen, "second run sees other flag values");

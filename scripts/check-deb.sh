@@ -72,7 +72,7 @@ else
     grep -q " $path\$" <<<"$contents" || fail "permitctl package lacks $path"
   done
   contents=$(dpkg-deb -c "$d_deb")
-  for path in ./usr/bin/permitd ./usr/lib/systemd/system/permitd.service \
+  for path in ./usr/bin/permitd ./usr/share/man/man1/permitd.1.gz ./usr/lib/systemd/system/permitd.service \
     ./usr/share/doc/permitd/copyright ./usr/share/doc/permitd/changelog.gz; do
     grep -q " $path\$" <<<"$contents" || fail "permitd package lacks $path"
   done
@@ -135,9 +135,7 @@ check_page() {
 }
 check_page permitctl 'permitctl license list' '--pageSize' 'EXIT STATUS' '/var/run/zelc.token' \
   'ENVIRONMENT' 'no_proxy' 'SECURITY'
-if [ -e /usr/share/man/man1/permitd.1.gz ]; then
-  check_page permitd '--listen' 'SIGNALS' 'FILES'
-fi
+check_page permitd '--listen' '--state' 'SIGNALS' 'FILES' 'EXAMPLES' 'permitd.service'
 
 echo "== service unit"
 if command -v systemd-analyze >/dev/null; then

@@ -62,7 +62,7 @@ Status Instance::gate(cli::Command& cmd) {
 // failed read leaves what it read (possibly nothing) and the guide goes on.
 Status Instance::setupGuide(rpc::Client& client) {
   env.out.write("Starting Setup Guide...\n");
-  std::string email = prompt_word(env, "Enter Admin Email: ").word;
+  std::string email = prompt_word(env.in, env.out, "Enter Admin Email: ").word;
   env.out.write("Email verification code is sending to:  " + email + "\n");
 
   license::Common::Email::SendRequest send;
@@ -73,9 +73,9 @@ Status Instance::setupGuide(rpc::Client& client) {
     return st;
   }
 
-  std::string code = prompt_word(env, "Enter Email Verification Code: ").word;
-  std::string username = prompt_word(env, "Enter Admin Username: ").word;
-  auto password = prompt_password(env, "Enter Admin Password: \n");
+  std::string code = prompt_word(env.in, env.out, "Enter Email Verification Code: ").word;
+  std::string username = prompt_word(env.in, env.out, "Enter Admin Username: ").word;
+  auto password = prompt_password(env.in, env.out, "Enter Admin Password: \n");
   if (!password.ok()) return password.error();
 
   license::Guide::AdminUserGuideRequest create;
@@ -96,9 +96,9 @@ Status Instance::setupGuide(rpc::Client& client) {
 
 Status Instance::login() {
   env.out.write("License Manager required user login to use\n");
-  WordRead user = prompt_word(env, "Please Enter Your username: \n");
+  WordRead user = prompt_word(env.in, env.out, "Please Enter Your username: \n");
   if (!user.error.empty()) return make_error(user.error);
-  auto password = prompt_password(env, "Please Enter Your password: \n");
+  auto password = prompt_password(env.in, env.out, "Please Enter Your password: \n");
   if (!password.ok()) return password.error();
   return loginInternal(user.word, password.value());
 }

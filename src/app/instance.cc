@@ -2,11 +2,13 @@
 
 #include <utility>
 
+#include "cli/builtin_commands.h"
+
 namespace {
 constexpr const char* kDefaultServer = "127.0.0.1:20088";
 }
 
-Result<std::unique_ptr<Instance>> Init(Env& env) {
+Result<std::unique_ptr<Instance>> Init(Env& env, RegisterCommands register_commands) {
   auto inst = std::make_unique<Instance>(env);
   auto conf = GetConfig(env.token_path, env.config_dirs);
   if (!conf.ok()) return wrap("fatal error config file: ", conf.error());
@@ -14,19 +16,19 @@ Result<std::unique_ptr<Instance>> Init(Env& env) {
   inst->grpcServer = inst->conf.ManagementUrl.empty() ? kDefaultServer : inst->conf.ManagementUrl;
   env.out.write("ZEL Controller: " + inst->grpcServer + "\n");
 
-  inst->buildCommandTree();
+  inst->buildCommandTree(register_commands);
   return inst;
 }
 
-void Instance::buildCommandTree() {
+void Instance::buildCommandTree(RegisterCommands register_commands) {
   auto root = std::make_unique<cli::Command>();
   root->name = "permitctl";
   root->short_text = "License Service CLI";
   root->long_text = "Command permitctl is used to check and operate License service.";
   root->pre_run = [this](cli::Command& cmd, const cli::Args&) { return gate(cmd); };
+  register_commands(*root, context_);
+  cli::add_builtin_commands(*root, env.out, env.err);
   rootCmd = std::move(root);
-  addUserCmd();
-  addLicenseCmd();
 }
 
 Status Instance::Execute(const cli::Args& args) {
@@ -41,8 +43,8 @@ Result<rpc::Client> Instance::grpcCallInit() {
   return rpc::make_authenticated_client(grpcServer, tokens_);
 }
 
-int run_cli(Env& env, const cli::Args& args) {
-  auto inst = Init(env);
+int run_cli(Env& env, const cli::Args& args, RegisterCommands register_commands) {
+  auto inst = Init(env, register_commands);
   if (!inst.ok()) {
     env.err.write("failed to init CLI: " + inst.message() + "\n");
     return 1;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "app/command_context.h"
 #include "app/env.h"
 #include "cli/command.h"
 #include "config/file.h"
@@ -21,17 +22,18 @@ struct Instance {
   std::unique_ptr<cli::Command> rootCmd;
   File conf;
   std::string grpcServer;
-  std::string loginU;  // set by the setup guide only
+  // State rather than values because that is how the program is described:
+  // the setup guide sets them and the gate's next step logs in with them.
+  std::string loginU;
   std::string loginP;
 
   // Hands the arguments (less the program name) to the framework.
   Status Execute(const cli::Args& args);
 
-  // Creates the root command with the login gate as its pre-run hook and
-  // registers the `user` and `license` groups.
-  void buildCommandTree();
-  void addUserCmd();
-  void addLicenseCmd();
+  // Creates the root command with the login gate as its pre-run hook, has
+  // `register_commands` add the program's commands (the `user` group, then
+  // `license`) and adds the framework's own.
+  void buildCommandTree(RegisterCommands register_commands);
 
   // The login gate, the root's pre-run hook, and its parts.
   Status gate(cli::Command& cmd);
@@ -48,11 +50,19 @@ struct Instance {
  private:
   Status setupGuide(rpc::Client& client);
   rpc::TokenStore tokens_{conf, env.token_path, env.out};
+  // What the commands see of this state.
+  CommandContext context_{
+      env.in,
+      env.out,
+      [this] { return authGRPCCallInit(); },
+      [this] { return grpcCallInit(); },
+      [this](const std::string& u, const std::string& p) { return loginInternal(u, p); },
+      tokens_};
 };
 
 // Start-up: loads the configuration and the token cache, prints the banner
-// line and builds the command tree.
-Result<std::unique_ptr<Instance>> Init(Env& env);
+// line and builds the command tree with `register_commands`.
+Result<std::unique_ptr<Instance>> Init(Env& env, RegisterCommands register_commands);
 
 // The entry: Init, Execute, and the exit status with its error line.
-int run_cli(Env& env, const cli::Args& args);
+int run_cli(Env& env, const cli::Args& args, RegisterCommands register_commands);

@@ -2,14 +2,14 @@
 
 #include "term/password_reader.h"
 
-WordRead prompt_word(Env& env, std::string_view text) {
-  env.out.write(text);
-  env.out.flush();
-  return read_word(env.in);
+WordRead prompt_word(Input& in, Output& out, std::string_view text) {
+  out.write(text);
+  out.flush();
+  return read_word(in);
 }
 
-Result<std::string> prompt_password(Env& env, std::string_view text) {
-  env.out.write(text);
-  env.out.flush();
-  return read_password(env.in.fd());
+Result<std::string> prompt_password(Input& in, Output& out, std::string_view text) {
+  out.write(text);
+  out.flush();
+  return read_password(in.fd());
 }

@@ -5,12 +5,12 @@
 #include <string>
 #include <string_view>
 
-#include "app/env.h"
+#include "util/io.h"
 #include "term/word_reader.h"
 #include "util/result.h"
 
 // Prints `text` and reads one word.
-WordRead prompt_word(Env& env, std::string_view text);
+WordRead prompt_word(Input& in, Output& out, std::string_view text);
 
 // Prints `text` and reads a password without echo from standard input.
-Result<std::string> prompt_password(Env& env, std::string_view text);
+Result<std::string> prompt_password(Input& in, Output& out, std::string_view text);

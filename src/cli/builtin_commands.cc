@@ -11,13 +11,6 @@ namespace {
 
 constexpr std::string_view kShells[] = {"bash", "zsh", "fish", "powershell"};
 
-Command& child_named(Command& parent, std::string_view name, std::string_view short_text) {
-  for (auto& c : parent.children) {
-    if (c->name == name) return *c;
-  }
-  return parent.add(name, short_text);
-}
-
 // "[`license` `lst`]"
 std::string topic_list(const Args& words) {
   std::string s = "[";
@@ -71,11 +64,9 @@ std::string loading_text(const std::string& program, const std::string& shell) {
 }
 
 void add_help_command(Command& root, Output& out, Output& err) {
-  Command& help = child_named(root, "help", "Help about any command");
-  if (help.long_text.empty()) {
-    help.long_text = help.keep("Help provides help for any command in the application.\nSimply type " +
-                               std::string(root.name) + " help [path to command] for full details.");
-  }
+  Command& help = root.add("help", "Help about any command");
+  help.long_text = "Help provides help for any command in the application.\nSimply type " +
+                   root.name + " help [path to command] for full details.";
   help.usage_args = " [command]";
   help.action = [&root, &out, &err](Command&, const Args& words) -> Status {
     Command* topic = &root;
@@ -93,30 +84,20 @@ void add_help_command(Command& root, Output& out, Output& err) {
 }
 
 void add_completion_commands(Command& root, Output& out) {
-  Command& group = child_named(root, "completion",
-                               "Generate the autocompletion script for the specified shell");
-  const std::string program(root.name);
-  if (group.long_text.empty()) {
-    group.long_text = group.keep(
-        "Print a script that lets your shell complete the commands and flags of " + program +
-        ".\nChoose the shell by its sub-command; the help of each one tells how to load the "
-        "script.\n");
-  }
+  Command& group =
+      root.add("completion", "Generate the autocompletion script for the specified shell");
+  const std::string& program = root.name;
+  group.long_text =
+      "Print a script that lets your shell complete the commands and flags of " + program +
+      ".\nChoose the shell by its sub-command; the help of each one tells how to load the "
+      "script.\n";
   for (std::string_view shell_name : kShells) {
     const std::string shell(shell_name);
-    Command& cmd = child_named(group, shell_name, {});
-    if (cmd.short_text.empty()) {
-      cmd.short_text = cmd.keep("Generate the autocompletion script for " + shell);
-      cmd.long_text = cmd.keep(loading_text(program, shell));
-    }
-    // The flag's storage lives with the action that reads it, and both are
-    // replaced together.
+    Command& cmd = group.add(shell, "Generate the autocompletion script for " + shell);
+    cmd.long_text = loading_text(program, shell);
+    // The flag's storage lives with the action that reads it.
     auto no_descriptions = std::make_shared<bool>(false);
-    if (Flag* f = cmd.find_flag("no-descriptions")) {
-      f->target = no_descriptions.get();
-    } else {
-      bool_flag(cmd, "no-descriptions", no_descriptions.get(), "disable completion descriptions");
-    }
+    bool_flag(cmd, "no-descriptions", no_descriptions.get(), "disable completion descriptions");
     cmd.action = [&root, &out, shell, no_descriptions](Command&, const Args&) -> Status {
       out.write(completion_script(root, shell, !*no_descriptions));
       return Status();

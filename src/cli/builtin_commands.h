@@ -7,9 +7,9 @@
 
 namespace cli {
 
-// Adds `help` and `completion` under `root` unless they are there already.
-// Their actions write to `out` and `err`, the streams of the run about to
-// start, so they are bound afresh on every call.
+// Adds `help` and `completion` under `root`, once, after the program's own
+// commands. Their actions write to `out` and `err`, which must outlive the
+// tree.
 void add_builtin_commands(Command& root, Output& out, Output& err);
 
 }  // namespace cli

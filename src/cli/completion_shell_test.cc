@@ -15,6 +15,7 @@
 #include "cli/completion.h"
 #include "cli/completion_test_shell.h"
 #include "cli/completion_test_tree.h"
+#include "support/temp_dir.h"
 
 namespace cli {
 namespace {
@@ -188,8 +189,8 @@ class ShellFixture {
     dir_.write("harness.zsh", kZshHarness);
     dir_.write("harness.fish", kFishHarness);
     dir_.write("somefile.txt", "");
-    std::filesystem::create_directory(dir_.path() / "bin");
-    auto stub = dir_.write("bin/permitctl", "#!/bin/sh\n: > " + sh_quote((dir_.path() / "called").string()) + "\n");
+    std::filesystem::create_directory(dir_ / "bin");
+    auto stub = dir_.write("bin/permitctl", "#!/bin/sh\n: > " + sh_quote(dir_ / "called") + "\n");
     std::filesystem::permissions(stub, std::filesystem::perms::owner_all);
   }
 
@@ -199,30 +200,30 @@ class ShellFixture {
   Results complete(Shell shell, const std::string& script, const std::vector<std::string>& lines, int comp_type = 9) {
     const std::string program = shell_program(shell);
     if (dir_.path().empty()) return {};
-    std::filesystem::create_directories(dir_.path() / "fpath");
+    std::filesystem::create_directories(dir_ / "fpath");
     // The completion system autoloads `_permitctl` from a directory in $fpath.
     auto script_file = dir_.write(shell == Shell::ZshFromFpath ? "fpath/_permitctl" : "script." + program, script);
-    std::string dir = sh_quote(dir_.path().string());
-    std::string cmd = "cd " + dir + " && PATH=" + sh_quote((dir_.path() / "bin").string()) + ":\"$PATH\"" +
+    std::string dir = sh_quote(dir_.path());
+    std::string cmd = "cd " + dir + " && PATH=" + sh_quote(dir_ / "bin") + ":\"$PATH\"" +
                       " XDG_CONFIG_HOME=" + dir + " XDG_DATA_HOME=" + dir +
                       (shell == Shell::BashWithHelpers ? " WITH_HELPERS=1" : "") + " timeout 60 ";
     switch (shell) {
       case Shell::Bash:
       case Shell::BashWithHelpers:
-        cmd += "bash --norc --noprofile harness.bash " + sh_quote(script_file.string()) + " " + std::to_string(comp_type);
+        cmd += "bash --norc --noprofile harness.bash " + sh_quote(script_file) + " " + std::to_string(comp_type);
         break;
       case Shell::Zsh:
       case Shell::ZshFromFpath:
-        cmd += "zsh -f harness.zsh " + sh_quote(script_file.string()) +
+        cmd += "zsh -f harness.zsh " + sh_quote(script_file) +
                (shell == Shell::ZshFromFpath ? " fpath" : " source");
         break;
       case Shell::Fish:
-        cmd += "fish --no-config harness.fish " + sh_quote(script_file.string());
+        cmd += "fish --no-config harness.fish " + sh_quote(script_file);
         break;
     }
     for (const std::string& line : lines) cmd += " " + sh_quote(line);
-    auto err_file = dir_.path() / "stderr";
-    testing::Ran ran = testing::run("{ " + cmd + " 2>" + sh_quote(err_file.string()) + "; }", false);
+    const std::string err_file = dir_ / "stderr";
+    testing::Ran ran = testing::run("{ " + cmd + " 2>" + sh_quote(err_file) + "; }", false);
     std::string err;
     std::getline(std::ifstream(err_file), err, '\0');
     EXPECT_EQ(ran.status, 0) << program << " failed:\n" << ran.out << err;
@@ -232,10 +233,10 @@ class ShellFixture {
     return results;
   }
 
-  bool program_was_run() const { return std::filesystem::exists(dir_.path() / "called"); }
+  bool program_was_run() const { return std::filesystem::exists(dir_ / "called"); }
 
  private:
-  testing::TempDir dir_;
+  ::TempDir dir_{"completion"};
 };
 
 struct Case {

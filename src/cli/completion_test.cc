@@ -5,6 +5,7 @@
 #include "cli/completion_test_shell.h"
 #include "cli/completion_test_tree.h"
 #include "cli/completion_tree.h"
+#include "support/temp_dir.h"
 
 namespace cli {
 namespace {
@@ -95,7 +96,7 @@ TEST(CompletionScript, DescriptionsOnlyWhenAsked) {
 // written.
 TEST(CompletionScript, ParsesInItsShell) {
   auto root = completion_test_tree();
-  testing::TempDir dir;
+  ::TempDir dir{"completion"};
   ASSERT_FALSE(dir.path().empty());
   std::string missing;
   for (std::string shell : {"bash", "zsh", "fish"}) {
@@ -105,7 +106,7 @@ TEST(CompletionScript, ParsesInItsShell) {
     }
     for (bool descriptions : {true, false}) {
       auto file = dir.write(shell + (descriptions ? ".desc" : ".plain"), completion_script(*root, shell, descriptions));
-      testing::Ran ran = testing::run(shell + " -n " + testing::sh_quote(file.string()));
+      testing::Ran ran = testing::run(shell + " -n " + testing::sh_quote(file));
       EXPECT_EQ(ran.status, 0) << shell << " descriptions=" << descriptions << ":\n" << ran.out;
       EXPECT_EQ(ran.out, "") << shell;
     }

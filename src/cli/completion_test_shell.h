@@ -1,6 +1,6 @@
 #pragma once
-// Running real shells from the completion tests: a private temporary
-// directory and a command whose output and exit status are captured.
+// Running real shells from the completion tests: a command whose output and
+// exit status are captured.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,42 +8,10 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 
 namespace cli::testing {
-
-// A directory of its own under the system's temporary directory, removed
-// with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "completion-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  // Empty when the directory could not be made.
-  const std::filesystem::path& path() const { return path_; }
-  // Writes the file `name` in the directory and gives back its path; gives
-  // back an empty path, writing nothing, when there is no directory.
-  std::filesystem::path write(const std::string& name, std::string_view text) const {
-    if (path_.empty()) return {};
-    std::filesystem::path p = path_ / name;
-    std::ofstream(p, std::ios::binary) << text;
-    return p;
-  }
-
- private:
-  std::filesystem::path path_;
-};
 
 // `s` as one word for /bin/sh.
 inline std::string sh_quote(std::string_view s) {

@@ -22,8 +22,8 @@ inline const std::string kOddApp = "it's $HOME";
 
 inline Command& add_child(Command& parent, std::string name, std::string short_text) {
   auto child = std::make_unique<Command>();
-  child->name = child->keep(std::move(name));
-  child->short_text = child->keep(std::move(short_text));
+  child->name = std::move(name);
+  child->short_text = std::move(short_text);
   child->parent = &parent;
   parent.children.push_back(std::move(child));
   return *parent.children.back();
@@ -31,9 +31,9 @@ inline Command& add_child(Command& parent, std::string name, std::string short_t
 
 inline void add_flag(Command& cmd, std::string name, FlagKind kind, std::string usage) {
   Flag f;
-  f.name = cmd.keep(std::move(name));
+  f.name = std::move(name);
   f.kind = kind;
-  f.usage = cmd.keep(std::move(usage));
+  f.usage = std::move(usage);
   cmd.flags.push_back(std::move(f));
 }
 
@@ -49,7 +49,7 @@ inline std::unique_ptr<Command> completion_test_tree() {
   add_flag(list, "page", FlagKind::Uint64, "Page number");
   add_flag(list, "pageSize", FlagKind::Uint64, "Page size");
   add_flag(list, "app", FlagKind::String, kAppUsage);
-  list.flags.back().values = {"tarvo", "morvane", list.keep(kOddApp)};
+  list.flags.back().values = {"tarvo", "morvane", kOddApp};
   add_child(*root, "help", "Help about any command");
   Command& completion = add_child(*root, "completion", "Generate the autocompletion script for the specified shell");
   for (std::string shell : {"bash", "zsh", "fish", "powershell"}) {

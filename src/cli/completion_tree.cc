@@ -20,7 +20,7 @@ std::vector<CompletionFlag> flags_of(const Command& cmd) {
   for (const Flag& f : cmd.flags) {
     has_help = has_help || f.name == "help";
     CompletionFlag flag{std::string(f.name), f.shorthand, f.kind != FlagKind::Bool, one_line(f.usage), {}};
-    for (std::string_view v : f.values) flag.values.push_back(one_line(v));
+    for (const std::string& v : f.values) flag.values.push_back(one_line(v));
     flags.push_back(std::move(flag));
   }
   // The framework gives every command -h/--help when it runs, which may be

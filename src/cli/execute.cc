@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "cli/builtin_commands.h"
 #include "cli/command.h"
 #include "cli/flag_parse.h"
 #include "cli/walk.h"
@@ -39,8 +38,6 @@ const Action* nearest_pre_run(const Command& cmd) {
 }  // namespace
 
 Status execute(Command& root, const Args& args, Output& out, Output& err) {
-  add_builtin_commands(root, out, err);
-
   Result<Walked> walked = walk(root, args);
   if (!walked.ok()) {
     err.write("Error: " + walked.message() + "\n");

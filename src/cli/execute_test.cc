@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "cli/builtin_commands.h"
 #include "cli/command.h"
 #include "cli/completion.h"
 
@@ -52,6 +53,7 @@ struct Tree {
     string_flag(config, "app", &app, "Application name");
     config.action = record();
     config.add("default", "Default configuration").action = record();
+    add_builtin_commands(root, out, err);
   }
 
   Action record() {
@@ -76,8 +78,11 @@ struct Tree {
     Status status;
     std::string out, err;
   };
+  // The streams of every run, where the framework's own commands write.
+  StringOutput out, err;
   Outcome run(const Args& args) {
-    StringOutput out, err;
+    out.data.clear();
+    err.data.clear();
     Status s = execute(root, args, out, err);
     return {s, out.data, err.data};
   }

@@ -47,9 +47,13 @@ std::string default_note(const Flag& f) {
   return "";
 }
 
+// The framework gives every command -h/--help when it runs; a command that
+// has not run yet is shown with it all the same.
 std::string flag_lines(const Command& cmd) {
   std::vector<const Flag*> sorted;
   for (const Flag& f : cmd.flags) sorted.push_back(&f);
+  const Flag help = help_flag_of(cmd);
+  if (cmd.find_flag("help") == nullptr) sorted.push_back(&help);
   std::sort(sorted.begin(), sorted.end(), [](const Flag* a, const Flag* b) { return a->name < b->name; });
 
   std::vector<std::string> lefts;
@@ -65,7 +69,7 @@ std::string flag_lines(const Command& cmd) {
   const size_t column = width + 1 + 2;
   std::string out;
   for (size_t i = 0; i < sorted.size(); ++i) {
-    std::string usage(sorted[i]->usage);
+    std::string usage = sorted[i]->usage;
     // A usage text of several lines keeps its continuation lines in the column.
     for (size_t nl = usage.find('\n'); nl != std::string::npos; nl = usage.find('\n', nl + 1)) {
       usage.insert(nl + 1, column, ' ');
@@ -77,12 +81,11 @@ std::string flag_lines(const Command& cmd) {
 
 }  // namespace
 
-std::string usage_text(Command& cmd) {
-  help_flag(cmd);
+std::string usage_text(const Command& cmd) {
   std::string out = "Usage:";
-  if (cmd.runnable()) out += "\n  " + cmd.path() + std::string(cmd.usage_args) + " [flags]";
+  if (cmd.runnable()) out += "\n  " + cmd.path() + cmd.usage_args + " [flags]";
   if (!cmd.children.empty()) out += "\n  " + cmd.path() + " [command]";
-  if (!cmd.example.empty()) out += "\n\nExamples:\n" + std::string(cmd.example);
+  if (!cmd.example.empty()) out += "\n\nExamples:\n" + cmd.example;
   if (!cmd.children.empty()) {
     std::vector<const Command*> sorted;
     size_t width = kMinNameWidth;
@@ -93,7 +96,7 @@ std::string usage_text(Command& cmd) {
     std::sort(sorted.begin(), sorted.end(),
               [](const Command* a, const Command* b) { return a->name < b->name; });
     out += "\n\nAvailable Commands:";
-    for (const Command* c : sorted) out += "\n  " + pad(std::string(c->name), width) + " " + std::string(c->short_text);
+    for (const Command* c : sorted) out += "\n  " + pad(c->name, width) + " " + c->short_text;
   }
   out += "\n\nFlags:\n" + flag_lines(cmd);
   if (!cmd.children.empty()) {
@@ -102,8 +105,8 @@ std::string usage_text(Command& cmd) {
   return out + "\n";
 }
 
-std::string help_text(Command& cmd) {
-  std::string top = trim_trailing_space(std::string(cmd.long_text.empty() ? cmd.short_text : cmd.long_text));
+std::string help_text(const Command& cmd) {
+  std::string top = trim_trailing_space(cmd.long_text.empty() ? cmd.short_text : cmd.long_text);
   std::string out;
   if (!top.empty()) out = top + "\n\n";
   return out + usage_text(cmd);

@@ -115,3 +115,45 @@ TEST(HelpText, RunnableCommandWithSubCommandsAndALongSiblingName) {
 
 }  // namespace
 }  // namespace cli
+
+namespace cli {
+namespace {
+
+// Help is rendered from a tree that may be shown again or run afterwards:
+// rendering leaves it as it was, texts made at run time included.
+TEST(HelpText, RenderingLeavesTheTreeAsItWas) {
+  Command root;
+  root.name = "permitctl";
+  Command& del = root.add("delete", "Delete a license");
+  del.action = [](Command&, const Args&) { return Status(); };
+  const std::string name = "delete";
+  // Made at run time and assigned without any care for its lifetime.
+  del.example = "permitctl license " + name + " --key xxx";
+  std::string key;
+  string_flag(del, "key", &key, "License key");
+
+  const std::string want =
+      "Delete a license\n"
+      "\n"
+      "Usage:\n"
+      "  permitctl delete [flags]\n"
+      "\n"
+      "Examples:\n"
+      "permitctl license delete --key xxx\n"
+      "\n"
+      "Flags:\n"
+      "  -h, --help         help for delete\n"
+      "      --key string   License key\n";
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(want, help_text(del));
+    ASSERT_EQ(del.flags.size(), 1u);
+    EXPECT_EQ(del.flags[0].name, "key");
+    EXPECT_EQ(root.find_flag("help"), nullptr);
+  }
+  usage_text(root);
+  EXPECT_TRUE(root.flags.empty());
+}
+
+}  // namespace
+}  // namespace cli

@@ -5,20 +5,13 @@
 #include <vector>
 
 #include "cli/edit_distance.h"
+#include "util/ascii.h"
 #include "util/quote.h"
 
 namespace cli {
 namespace {
 
 constexpr size_t kMaxSuggestionDistance = 2;
-
-std::string lower(std::string_view s) {
-  std::string l(s);
-  for (char& c : l) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return l;
-}
 
 Command* find_child(Command& cmd, std::string_view name) {
   for (auto& c : cmd.children) {
@@ -59,11 +52,11 @@ bool takes_next_argument(const Command& cmd, std::string_view arg) {
 // The root's sub-commands, other than `help`, whose names are a couple of
 // typing slips away from `word` or begin with it, case aside.
 std::string suggestions(const Command& root, std::string_view word) {
-  const std::string typed = lower(word);
+  const std::string typed = ascii::to_lower(word);
   std::vector<std::string_view> names;
   for (const auto& c : root.children) {
     if (c->name == "help") continue;
-    const std::string name = lower(c->name);
+    const std::string name = ascii::to_lower(c->name);
     if (edit_distance(typed, name) <= kMaxSuggestionDistance || name.starts_with(typed)) {
       names.push_back(c->name);
     }

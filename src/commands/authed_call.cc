@@ -1,9 +1,9 @@
 #include "commands/authed_call.h"
 
-Status authed_call(Instance& inst, std::string_view procedure,
+Status authed_call(CommandContext& ctx, std::string_view procedure,
                    const google::protobuf::MessageLite& request,
                    google::protobuf::MessageLite* response, std::string_view wrapper) {
-  auto client = inst.grpcCallInit();
+  auto client = ctx.authenticated_client();
   if (!client.ok()) return client.error();
   Status st = rpc::call(client.value(), procedure, request, response);
   if (!st.ok()) return wrap(wrapper, st.error());

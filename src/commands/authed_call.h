@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "app/instance.h"
+#include "app/command_context.h"
 
 namespace google::protobuf {
 class MessageLite;
@@ -12,6 +12,6 @@ class MessageLite;
 // Builds a fresh authenticated client and makes one call. A client that
 // cannot be built gives its own error unchanged; a failed call is wrapped in
 // `wrapper` (e.g. "failed to delete license: ").
-Status authed_call(Instance& inst, std::string_view procedure,
+Status authed_call(CommandContext& ctx, std::string_view procedure,
                    const google::protobuf::MessageLite& request,
                    google::protobuf::MessageLite* response, std::string_view wrapper);

@@ -1,11 +1,22 @@
 #pragma once
-// The leaf commands of the `license` group, each registered under its parent.
+// The leaf commands of the `license` group, each added under its parent,
+// and the renderers of their replies.
 
-#include "app/instance.h"
+#include <string>
 
-void add_license_create(cli::Command& parent, Instance& inst);
-void add_license_config_get(cli::Command& parent, Instance& inst);
-void add_license_list(cli::Command& parent, Instance& inst);
-void add_license_export(cli::Command& parent, Instance& inst);
+#include "app/command_context.h"
+#include "proto/license/message.pb.h"
+
+void add_license_create(cli::Command& parent, CommandContext& ctx);
+void add_license_config_get(cli::Command& parent, CommandContext& ctx);
+void add_license_list(cli::Command& parent, CommandContext& ctx);
+void add_license_export(cli::Command& parent, CommandContext& ctx);
 // `delete`, `invalidate` and `restore`: one key in, one success line out.
-void add_license_key_command(cli::Command& parent, Instance& inst, std::string_view name);
+void add_license_delete(cli::Command& parent, CommandContext& ctx);
+void add_license_invalidate(cli::Command& parent, CommandContext& ctx);
+void add_license_restore(cli::Command& parent, CommandContext& ctx);
+
+// "Total: <n> (page <p>, size <s>)" and the aligned table of licenses.
+void render_license_list(const license::License::ListFilterResponse& reply, std::string& out);
+// Each application and its custom fields with their default values.
+void render_default_config(const license::License::DefaultConfigResponse& reply, std::string& out);

@@ -39,7 +39,7 @@ license::License::CreateRequest build_create_request(const CreateOptions& o) {
 
 }  // namespace
 
-void add_license_create(cli::Command& parent, Instance& inst) {
+void add_license_create(cli::Command& parent, CommandContext& ctx) {
   auto o = std::make_shared<CreateOptions>();
   cli::Command& cmd = parent.add("create", "Create a license");
   cmd.example =
@@ -59,12 +59,12 @@ void add_license_create(cli::Command& parent, Instance& inst) {
   cli::int32_flag(cmd, "tarvoMaxClients", &o->tarvoMaxClients, "Tarvo: Max clients (Optional)");
   cli::int32_flag(cmd, "morvMaxMonitoringClients", &o->morvMaxMonitoringClients,
                   "Morvane: Max monitoring clients (Optional)");
-  cmd.action = [&inst, o](cli::Command&, const cli::Args&) -> Status {
+  cmd.action = [&ctx, o](cli::Command&, const cli::Args&) -> Status {
     license::Empty resp;
-    Status st = authed_call(inst, "CreateLicense", build_create_request(*o), &resp,
+    Status st = authed_call(ctx, "CreateLicense", build_create_request(*o), &resp,
                             "failed to create license: ");
     if (!st.ok()) return st;
-    inst.env.out.write("License created successfully\n");
+    ctx.out.write("License created successfully\n");
     return {};
   };
 }

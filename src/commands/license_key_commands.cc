@@ -15,6 +15,7 @@ struct KeyCommand {
   std::string_view success;
 };
 
+// In the order of the adders below.
 constexpr KeyCommand kKeyCommands[] = {
     {"delete", "Delete a license", "DeleteLicense", "failed to delete license: ",
      "License deleted successfully\n"},
@@ -24,23 +25,32 @@ constexpr KeyCommand kKeyCommands[] = {
      "License restored successfully\n"},
 };
 
+void add_key_command(cli::Command& parent, CommandContext& ctx, const KeyCommand& k) {
+  auto key = std::make_shared<std::string>();
+  cli::Command& cmd = parent.add(std::string(k.name), std::string(k.short_text));
+  cmd.example = "permitctl license " + std::string(k.name) + " --key xxx";
+  cli::string_flag(cmd, "key", key.get(), "License key").required = true;
+  cmd.action = [&ctx, key, k](cli::Command&, const cli::Args&) -> Status {
+    license::License::LicenseKey req;
+    req.set_license_key(*key);
+    license::Empty resp;
+    Status st = authed_call(ctx, k.procedure, req, &resp, k.wrapper);
+    if (!st.ok()) return st;
+    ctx.out.write(k.success);
+    return {};
+  };
+}
+
 }  // namespace
 
-void add_license_key_command(cli::Command& parent, Instance& inst, std::string_view name) {
-  for (const KeyCommand& k : kKeyCommands) {
-    if (k.name != name) continue;
-    auto key = std::make_shared<std::string>();
-    cli::Command& cmd = parent.add(k.name, k.short_text);
-    cmd.example = cmd.keep("permitctl license " + std::string(k.name) + " --key xxx");
-    cli::string_flag(cmd, "key", key.get(), "License key").required = true;
-    cmd.action = [&inst, key, k](cli::Command&, const cli::Args&) -> Status {
-      license::License::LicenseKey req;
-      req.set_license_key(*key);
-      license::Empty resp;
-      Status st = authed_call(inst, k.procedure, req, &resp, k.wrapper);
-      if (!st.ok()) return st;
-      inst.env.out.write(k.success);
-      return {};
-    };
-  }
+void add_license_delete(cli::Command& parent, CommandContext& ctx) {
+  add_key_command(parent, ctx, kKeyCommands[0]);
+}
+
+void add_license_invalidate(cli::Command& parent, CommandContext& ctx) {
+  add_key_command(parent, ctx, kKeyCommands[1]);
+}
+
+void add_license_restore(cli::Command& parent, CommandContext& ctx) {
+  add_key_command(parent, ctx, kKeyCommands[2]);
 }

@@ -5,7 +5,6 @@
 
 #include "commands/authed_call.h"
 #include "commands/license_commands.h"
-#include "proto/license/message.pb.h"
 #include "util/display_time.h"
 #include "util/table_writer.h"
 
@@ -32,7 +31,38 @@ void append_u64(std::string& s, std::uint64_t v) {
 
 }  // namespace
 
-void add_license_list(cli::Command& parent, Instance& inst) {
+void render_license_list(const license::License::ListFilterResponse& reply, std::string& out) {
+  out += "Total: ";
+  append_u64(out, reply.total());
+  out += " (page ";
+  append_u64(out, reply.page());
+  out += ", size ";
+  append_u64(out, reply.page_size());
+  out += ")\n";
+
+  TableWriter table;
+  table.add("LicenseKey\tApp\tType\tStatus\tCreator\tExpiration\n");
+  std::string row;
+  for (const auto& l : reply.licenses()) {
+    row.clear();
+    row += l.license_key();
+    row += '\t';
+    row += l.application();
+    row += '\t';
+    row += l.license_type();
+    row += '\t';
+    row += l.status();
+    row += '\t';
+    row += l.creator_user();
+    row += '\t';
+    row += formatExpiration(l.expiration_time());
+    row += '\n';
+    table.add(row);
+  }
+  table.render_into(out);
+}
+
+void add_license_list(cli::Command& parent, CommandContext& ctx) {
   auto o = std::make_shared<ListOptions>();
   cli::Command& cmd = parent.add("list", "List licenses");
   cmd.example =
@@ -47,7 +77,7 @@ void add_license_list(cli::Command& parent, Instance& inst) {
   cmd.find_flag("type")->values = {"trial", "official"};
   cmd.find_flag("app")->values = {"tarvo", "morvane"};
   cmd.find_flag("status")->values = {"active", "inactive"};
-  cmd.action = [&inst, o](cli::Command&, const cli::Args&) -> Status {
+  cmd.action = [&ctx, o](cli::Command&, const cli::Args&) -> Status {
     license::License::ListFilterRequest req;
     req.set_page(o->page);
     req.set_page_size(o->pageSize);
@@ -58,39 +88,12 @@ void add_license_list(cli::Command& parent, Instance& inst) {
     // A page can hold tens of thousands of rows: decode into an arena.
     google::protobuf::Arena arena;
     auto* resp = google::protobuf::Arena::CreateMessage<license::License::ListFilterResponse>(&arena);
-    Status st = authed_call(inst, "GetLicenseList", req, resp, "failed to list licenses: ");
+    Status st = authed_call(ctx, "GetLicenseList", req, resp, "failed to list licenses: ");
     if (!st.ok()) return st;
 
     std::string out;
-    out += "Total: ";
-    append_u64(out, resp->total());
-    out += " (page ";
-    append_u64(out, resp->page());
-    out += ", size ";
-    append_u64(out, resp->page_size());
-    out += ")\n";
-
-    TableWriter table;
-    table.add("LicenseKey\tApp\tType\tStatus\tCreator\tExpiration\n");
-    std::string row;
-    for (const auto& l : resp->licenses()) {
-      row.clear();
-      row += l.license_key();
-      row += '\t';
-      row += l.application();
-      row += '\t';
-      row += l.license_type();
-      row += '\t';
-      row += l.status();
-      row += '\t';
-      row += l.creator_user();
-      row += '\t';
-      row += formatExpiration(l.expiration_time());
-      row += '\n';
-      table.add(row);
-    }
-    table.render_into(out);
-    inst.env.out.write(out);
+    render_license_list(*resp, out);
+    ctx.out.write(out);
     return {};
   };
 }

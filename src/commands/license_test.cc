@@ -10,6 +10,7 @@
 
 #include "app/env.h"
 #include "app/instance.h"
+#include "commands/command_table.h"
 #include "proto/license/message.pb.h"
 #include "support/cli_failure.h"
 #include "support/cli_harness.h"
@@ -82,7 +83,7 @@ Status run_past_the_gate(CliHarness& h, const std::vector<std::string>& args) {
   Env env{in, out, err, [&h] { return h.now; }};
   env.token_path = h.token_path();
   env.config_dirs = {h.dir() + "/config"};
-  auto inst = Init(env);
+  auto inst = Init(env, register_commands);
   if (!inst.ok()) return inst.error();
   inst.value()->rootCmd->pre_run = [](cli::Command&, const cli::Args&) { return Status(); };
   return inst.value()->Execute(args);

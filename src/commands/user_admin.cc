@@ -7,27 +7,26 @@
 
 #include "commands/authed_call.h"
 #include "commands/user_commands.h"
-#include "proto/license/message.pb.h"
 #include "util/display_time.h"
 #include "util/table_writer.h"
 
-void add_user_email_send(cli::Command& parent, Instance& inst) {
+void add_user_email_send(cli::Command& parent, CommandContext& ctx) {
   auto email = std::make_shared<std::string>();
   cli::Command& cmd = parent.add("send", "Send verification code to email");
   cmd.example = "permitctl user email send --email admin@example.com";
   cli::string_flag(cmd, "email", email.get(), "Email address").required = true;
-  cmd.action = [&inst, email](cli::Command&, const cli::Args&) -> Status {
+  cmd.action = [&ctx, email](cli::Command&, const cli::Args&) -> Status {
     license::Common::Email::SendRequest req;
     req.set_email(*email);
     license::Common::Email::SendResponse resp;
-    Status st = authed_call(inst, "EmailSendCode", req, &resp, "failed to send email code: ");
+    Status st = authed_call(ctx, "EmailSendCode", req, &resp, "failed to send email code: ");
     if (!st.ok()) return st;
-    inst.env.out.write("Email code sent to " + *email + " successfully\n");
+    ctx.out.write("Email code sent to " + *email + " successfully\n");
     return {};
   };
 }
 
-void add_user_update_regular(cli::Command& parent, Instance& inst) {
+void add_user_update_regular(cli::Command& parent, CommandContext& ctx) {
   struct Options {
     std::string accountID, realName, countryCode, phoneNumber;
   };
@@ -40,34 +39,34 @@ void add_user_update_regular(cli::Command& parent, Instance& inst) {
   cli::string_flag(cmd, "realName", &o->realName, "Real Name");
   cli::string_flag(cmd, "countryCode", &o->countryCode, "Country Code");
   cli::string_flag(cmd, "phoneNumber", &o->phoneNumber, "Phone Number");
-  cmd.action = [&inst, o](cli::Command&, const cli::Args&) -> Status {
+  cmd.action = [&ctx, o](cli::Command&, const cli::Args&) -> Status {
     license::User::RegularUser::UpdateInfoRequest req;
     req.set_id(o->accountID);
     req.set_real_name(o->realName);
     req.set_phone_number(o->phoneNumber);
     req.set_country_code(o->countryCode);
     license::Empty resp;
-    Status st = authed_call(inst, "UpdateRegularUserInfo", req, &resp,
+    Status st = authed_call(ctx, "UpdateRegularUserInfo", req, &resp,
                             "failed to update regular user: ");
     if (!st.ok()) return st;
-    inst.env.out.write("Regular user updated successfully\n");
+    ctx.out.write("Regular user updated successfully\n");
     return {};
   };
 }
 
-void add_user_delete_regular(cli::Command& parent, Instance& inst) {
+void add_user_delete_regular(cli::Command& parent, CommandContext& ctx) {
   auto id = std::make_shared<std::string>();
   cli::Command& cmd = parent.add("regular", "Delete regular user (Admin only)");
   cmd.example = "permitctl user delete regular --accountID xxx";
   cli::string_flag(cmd, "accountID", id.get(), "Account ID").required = true;
-  cmd.action = [&inst, id](cli::Command&, const cli::Args&) -> Status {
+  cmd.action = [&ctx, id](cli::Command&, const cli::Args&) -> Status {
     license::User::ID req;
     req.set_id(*id);
     license::Empty resp;
     Status st =
-        authed_call(inst, "DeleteRegularUser", req, &resp, "failed to delete regular user: ");
+        authed_call(ctx, "DeleteRegularUser", req, &resp, "failed to delete regular user: ");
     if (!st.ok()) return st;
-    inst.env.out.write("Regular user deleted successfully\n");
+    ctx.out.write("Regular user deleted successfully\n");
     return {};
   };
 }
@@ -81,7 +80,34 @@ const std::string& or_dash(const std::string& s) {
 
 }  // namespace
 
-void add_user_list_regular(cli::Command& parent, Instance& inst) {
+void render_user_list(const license::User::RegularUser::ListFilterResponse& reply,
+                      std::string& out) {
+  out += "Total: " + std::to_string(reply.total()) + "\n";
+  TableWriter table;
+  table.add("ID\tUsername\tEmail\tRole\tRealName\tPhoneNumber\tCreateTime\n");
+  std::string row;
+  for (const auto& u : reply.data()) {
+    row.clear();
+    row += u.id();
+    row += '\t';
+    row += u.username();
+    row += '\t';
+    row += u.email();
+    row += '\t';
+    row += std::to_string(u.user_role());
+    row += '\t';
+    row += or_dash(u.real_name());
+    row += '\t';
+    row += or_dash(u.phone_number());
+    row += '\t';
+    row += format_create_time(u.create_time());
+    row += '\n';
+    table.add(row);
+  }
+  table.render_into(out);
+}
+
+void add_user_list_regular(cli::Command& parent, CommandContext& ctx) {
   struct Options {
     std::uint64_t page = 1;
     std::uint64_t pageSize = 10;
@@ -93,7 +119,7 @@ void add_user_list_regular(cli::Command& parent, Instance& inst) {
   cli::uint64_flag(cmd, "page", &o->page, "Page number");
   cli::uint64_flag(cmd, "pageSize", &o->pageSize, "Page size");
   cli::string_flag(cmd, "name", &o->name, "Filter by name");
-  cmd.action = [&inst, o](cli::Command&, const cli::Args&) -> Status {
+  cmd.action = [&ctx, o](cli::Command&, const cli::Args&) -> Status {
     license::User::RegularUser::ListFilterRequest req;
     req.set_page(o->page);
     req.set_page_size(o->pageSize);
@@ -103,33 +129,12 @@ void add_user_list_regular(cli::Command& parent, Instance& inst) {
         google::protobuf::Arena::CreateMessage<license::User::RegularUser::ListFilterResponse>(
             &arena);
     Status st =
-        authed_call(inst, "GetRegularUserList", req, resp, "failed to list regular users: ");
+        authed_call(ctx, "GetRegularUserList", req, resp, "failed to list regular users: ");
     if (!st.ok()) return st;
 
-    std::string out = "Total: " + std::to_string(resp->total()) + "\n";
-    TableWriter table;
-    table.add("ID\tUsername\tEmail\tRole\tRealName\tPhoneNumber\tCreateTime\n");
-    std::string row;
-    for (const auto& u : resp->data()) {
-      row.clear();
-      row += u.id();
-      row += '\t';
-      row += u.username();
-      row += '\t';
-      row += u.email();
-      row += '\t';
-      row += std::to_string(u.user_role());
-      row += '\t';
-      row += or_dash(u.real_name());
-      row += '\t';
-      row += or_dash(u.phone_number());
-      row += '\t';
-      row += format_create_time(u.create_time());
-      row += '\n';
-      table.add(row);
-    }
-    table.render_into(out);
-    inst.env.out.write(out);
+    std::string out;
+    render_user_list(*resp, out);
+    ctx.out.write(out);
     return {};
   };
 }

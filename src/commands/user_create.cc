@@ -23,10 +23,10 @@ void add_common_flags(cli::Command& cmd, CreateOptions& o) {
 }
 
 // Builds the public client, announces and requests a code for `email`.
-Status send_code(Instance& inst, const std::string& email) {
-  auto pub = inst.authGRPCCallInit();
+Status send_code(CommandContext& ctx, const std::string& email) {
+  auto pub = ctx.public_client();
   if (!pub.ok()) return wrap("failed to init public client: ", pub.error());
-  inst.env.out.write("Sending verification code to " + email + "...\n");
+  ctx.out.write("Sending verification code to " + email + "...\n");
   license::Common::Email::SendRequest req;
   req.set_email(email);
   license::Common::Email::SendResponse resp;
@@ -40,20 +40,20 @@ constexpr std::string_view kCodePrompt = "Enter email verification code: ";
 
 }  // namespace
 
-void add_user_create_admin(cli::Command& parent, Instance& inst) {
+void add_user_create_admin(cli::Command& parent, CommandContext& ctx) {
   auto o = std::make_shared<CreateOptions>();
   cli::Command& cmd = parent.add("admin", "Create admin user");
   cmd.example =
       "permitctl user create admin --email admin@example.com --username kelto --password xxx";
   add_common_flags(cmd, *o);
-  cmd.action = [&inst, o](cli::Command&, const cli::Args&) -> Status {
-    auto client = inst.grpcCallInit();
+  cmd.action = [&ctx, o](cli::Command&, const cli::Args&) -> Status {
+    auto client = ctx.authenticated_client();
     if (!client.ok()) return client.error();
     // A new code is always sent and asked for; the flag's value is used only
     // when nothing is read.
-    if (Status st = send_code(inst, o->email); !st.ok()) return st;
+    if (Status st = send_code(ctx, o->email); !st.ok()) return st;
     std::string code = o->emailCode;
-    if (WordRead r = prompt_word(inst.env, kCodePrompt); !r.word.empty()) code = r.word;
+    if (WordRead r = prompt_word(ctx.in, ctx.out, kCodePrompt); !r.word.empty()) code = r.word;
 
     license::User::AdminUser::CreateRequest req;
     req.set_email(o->email);
@@ -64,12 +64,12 @@ void add_user_create_admin(cli::Command& parent, Instance& inst) {
     if (Status st = rpc::call(client.value(), "CreateAdminUser", req, &resp); !st.ok()) {
       return wrap("failed to create admin user: ", st.error());
     }
-    inst.env.out.write("Admin user created successfully\n");
+    ctx.out.write("Admin user created successfully\n");
     return {};
   };
 }
 
-void add_user_create_regular(cli::Command& parent, Instance& inst) {
+void add_user_create_regular(cli::Command& parent, CommandContext& ctx) {
   auto o = std::make_shared<CreateOptions>();
   cli::Command& cmd = parent.add("regular", "Create regular user");
   cmd.example =
@@ -79,13 +79,13 @@ void add_user_create_regular(cli::Command& parent, Instance& inst) {
   cli::string_flag(cmd, "realName", &o->realName, "Real Name (Optional)");
   cli::string_flag(cmd, "countryCode", &o->countryCode, "Country Code (Optional)");
   cli::string_flag(cmd, "phoneNumber", &o->phoneNumber, "Phone Number (Optional)");
-  cmd.action = [&inst, o](cli::Command&, const cli::Args&) -> Status {
-    auto client = inst.grpcCallInit();
+  cmd.action = [&ctx, o](cli::Command&, const cli::Args&) -> Status {
+    auto client = ctx.authenticated_client();
     if (!client.ok()) return client.error();
     std::string code = o->emailCode;
     if (code.empty()) {
-      if (Status st = send_code(inst, o->email); !st.ok()) return st;
-      WordRead r = prompt_word(inst.env, kCodePrompt);
+      if (Status st = send_code(ctx, o->email); !st.ok()) return st;
+      WordRead r = prompt_word(ctx.in, ctx.out, kCodePrompt);
       if (!r.error.empty()) return make_error("failed to read email code: " + r.error);
       code = r.word;
     }
@@ -102,7 +102,7 @@ void add_user_create_regular(cli::Command& parent, Instance& inst) {
     if (Status st = rpc::call(client.value(), "CreateRegularUser", req, &resp); !st.ok()) {
       return wrap("failed to create regular user: ", st.error());
     }
-    inst.env.out.write("Regular user created successfully\n");
+    ctx.out.write("Regular user created successfully\n");
     return {};
   };
 }

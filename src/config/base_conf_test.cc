@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "config/test_temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ TEST(BaseConfTest, CheckStopsAtFirstFailureInOrder) {
 }
 
 TEST(BaseConfTest, FirstDirectoryWinsOverSecond) {
-  TestTempDir t;
+  TempDir t;
   t.write("one/license.conf", "api:\n  grpc_m: first\n");
   t.write("two/license.conf.json", "api:\n  grpc_m: second\n");
   BaseConf c = conf_for({t / "one", t / "two"});
@@ -74,7 +74,7 @@ TEST(BaseConfTest, FirstDirectoryWinsOverSecond) {
 }
 
 TEST(BaseConfTest, CandidatesInOneDirectoryAreTriedInOrder) {
-  TestTempDir t;
+  TempDir t;
   const std::vector<std::string> order = {
       "license.conf.json",  "license.conf.toml",   "license.conf.yaml",  "license.conf.yml",
       "license.conf.properties", "license.conf.props", "license.conf.prop", "license.conf.hcl",
@@ -91,7 +91,7 @@ TEST(BaseConfTest, CandidatesInOneDirectoryAreTriedInOrder) {
 }
 
 TEST(BaseConfTest, DirectoriesAndDanglingLinksAreNotCandidates) {
-  TestTempDir t;
+  TempDir t;
   std::filesystem::create_directories(t / "one/license.conf");
   ASSERT_EQ(::symlink((t / "missing").c_str(), (t / "one/license.conf.json").c_str()), 0);
   t.write("two/license.conf.yaml", "api: {grpc_m: from-two}\n");
@@ -101,7 +101,7 @@ TEST(BaseConfTest, DirectoriesAndDanglingLinksAreNotCandidates) {
 }
 
 TEST(BaseConfTest, NotFoundNamesTheAbsoluteDirectoriesQuoted) {
-  TestTempDir t;
+  TempDir t;
   std::string odd = t / "a\"b\\c";
   // The same directory twice, once through "." and a doubled separator.
   BaseConf c = conf_for({odd, t / "x", t.path() + "//./x"});
@@ -113,7 +113,7 @@ TEST(BaseConfTest, NotFoundNamesTheAbsoluteDirectoriesQuoted) {
 }
 
 TEST(BaseConfTest, RelativeDirectoryIsBelowTheWorkingDirectory) {
-  TestTempDir t;
+  TempDir t;
   t.write("config/license.conf", "api:\n  grpc_m: relative\n");
   std::string old = std::filesystem::current_path().string();
   ASSERT_EQ(::chdir(t.path().c_str()), 0);
@@ -126,7 +126,7 @@ TEST(BaseConfTest, RelativeDirectoryIsBelowTheWorkingDirectory) {
 }
 
 TEST(BaseConfTest, KeysIgnoreCaseAtEveryLevel) {
-  TestTempDir t;
+  TempDir t;
   t.write("license.conf", "API:\n  GRPC_M: upper:1\n  Other: {DeepKey: x}\n");
   BaseConf c = conf_for({t.path()});
   ASSERT_TRUE(c.Init().ok());
@@ -155,7 +155,7 @@ TEST(BaseConfTest, LongestPrefixOfTheKeyIsTriedFirst) {
       {"api:\n  other: 1\n", "api.grpc_m", ""},
   };
   for (const Case& c : cases) {
-    TestTempDir t;
+    TempDir t;
     t.write("license.conf", c.yaml);
     BaseConf conf = conf_for({t.path()});
     ASSERT_TRUE(conf.Init().ok()) << c.yaml;
@@ -164,7 +164,7 @@ TEST(BaseConfTest, LongestPrefixOfTheKeyIsTriedFirst) {
 }
 
 TEST(BaseConfTest, GetStringRendersScalarsByTheCoreSchema) {
-  TestTempDir t;
+  TempDir t;
   t.write("license.conf",
           "int: 42\nneg: -17\nplus: +5\nlead: 007\nnegzero: -0\n"
           "hex: 0x1F\noct: 0o17\nwide: 0xFFFFFFFFFFFFFFFFFF\nhexcaps: 0X1F\nbadoct: 0o19\n"
@@ -199,7 +199,7 @@ TEST(BaseConfTest, GetStringRendersScalarsByTheCoreSchema) {
 
 TEST(BaseConfTest, EmptyOrCommentOnlyFileHasNoSettings) {
   for (const char* content : {"", "# nothing here\n\n", "---\n", "~\n"}) {
-    TestTempDir t;
+    TempDir t;
     t.write("license.conf", content);
     BaseConf c = conf_for({t.path()});
     Status st = c.Init();
@@ -221,7 +221,7 @@ TEST(BaseConfTest, UndecodableFilesAreWrappedTwice) {
       {"a: " + std::string(3000, '['), "the settings nest too deeply"},
   };
   for (const auto& [content, want] : cases) {
-    TestTempDir t;
+    TempDir t;
     t.write("license.conf", content);
     BaseConf c = conf_for({t.path()});
     Status st = c.Init();
@@ -234,7 +234,7 @@ TEST(BaseConfTest, UndecodableFilesAreWrappedTwice) {
 
 TEST(BaseConfTest, UnreadableFileGivesTheSystemMessage) {
   // A socket passes the status query but cannot be opened, even by root.
-  TestTempDir t;
+  TempDir t;
   std::string path = t / "license.conf";
   int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
   ASSERT_GE(fd, 0);
@@ -251,7 +251,7 @@ TEST(BaseConfTest, UnreadableFileGivesTheSystemMessage) {
 }
 
 TEST(BaseConfTest, EnvironmentIsConsultedOnlyWhenAutomatic) {
-  TestTempDir t;
+  TempDir t;
   t.write("license.conf", "api:\n  grpc_m: from-file\n");
   ::setenv("PCTLTEST_API_GRPC_M", "from-env", 1);
   StringReplacer dots({std::pair<std::string, std::string>(".", "_")});

@@ -3,25 +3,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 
+#include "util/ascii.h"
 #include "util/read_file.h"
 #include "config/yaml_settings.h"
 #include "util/quote.h"
 
 namespace {
-
-std::string lower_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string upper_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
 
 bool is_file(const std::string& path) {
   struct stat st;
@@ -115,9 +103,9 @@ const ConfigValue* ConfigReader::find(std::string_view key) const {
 }
 
 std::string ConfigReader::GetString(std::string_view key) const {
-  std::string lkey = lower_ascii(key);
+  std::string lkey = ascii::to_lower(key);
   if (automatic_env_) {
-    std::string name = upper_ascii(env_prefix_.empty() ? lkey : env_prefix_ + "_" + lkey);
+    std::string name = ascii::to_upper(env_prefix_.empty() ? lkey : env_prefix_ + "_" + lkey);
     if (replacer_ != nullptr) name = replacer_->Replace(name);
     std::optional<std::string> v = env_(name);
     if (v && !v->empty()) return *v;

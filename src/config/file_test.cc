@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "config/secret_file.h"
-#include "config/test_temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ class GetConfigTest : public ::testing::Test {
  protected:
   std::string token() const { return t_ / "zelc.token"; }
   std::vector<std::string> dirs() const { return {t_ / "config", t_ / "etc"}; }
-  TestTempDir t_;
+  TempDir t_;
 };
 
 TEST_F(GetConfigTest, NothingThereIsAnEmptyRecord) {
@@ -120,7 +120,7 @@ class WriteToConfTest : public ::testing::Test {
     return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(t_.path()),
                                              std::filesystem::directory_iterator()));
   }
-  TestTempDir t_;
+  TempDir t_;
 };
 
 TEST_F(WriteToConfTest, WritesExactlyTheObjectWithBits0600) {
@@ -182,7 +182,7 @@ TEST_F(WriteToConfTest, KeepsASymbolicLinkALink) {
 // directory: as root the child drops to "nobody" (who is given `own`, when
 // not empty), otherwise the directory is made read-only. Gives the child's
 // exit status, or -1 when the situation cannot be set up.
-int run_in_locked_dir(const TestTempDir& t, const std::string& own, const std::function<int()>& body) {
+int run_in_locked_dir(const TempDir& t, const std::string& own, const std::function<int()>& body) {
   bool root = ::geteuid() == 0;
   if (root) {
     if (!own.empty() && ::chown(own.c_str(), 65534, 65534) != 0) return -1;

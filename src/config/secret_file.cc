@@ -9,19 +9,9 @@
 #include <vector>
 
 #include "util/sys_error.h"
+#include "util/write_all.h"
 
 namespace {
-
-// Writes all of `data`; false with errno set on failure.
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
 
 std::string dir_of(const std::string& path) {
   size_t slash = path.rfind('/');

@@ -1,14 +1,13 @@
 #include "gendocs/doc_tree.h"
 
-#include "cli/builtin_commands.h"
+#include "commands/command_table.h"
 #include "config/config_reader.h"
 
 namespace gendocs {
 
 DocTree::DocTree() : env_{in_, out_, err_, [] { return std::int64_t{0}; }} {
   instance_ = std::make_unique<Instance>(env_);
-  instance_->buildCommandTree();
-  cli::add_builtin_commands(*instance_->rootCmd, out_, err_);
+  instance_->buildCommandTree(register_commands);
 }
 
 }  // namespace gendocs

@@ -8,7 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "config/test_temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace gendocs {
 namespace {
@@ -24,7 +24,7 @@ std::string slurp(const std::string& path) {
 }
 
 TEST(Gendocs, WritesPageAndScriptsOfTheRealTree) {
-  TestTempDir dir;
+  TempDir dir;
   StringOutput out, err;
   int status = run_gendocs({"--out", dir.path(), "--version=9.8.7", "--date", "2025-03-01"}, out, err);
   ASSERT_EQ(status, 0) << err.data;

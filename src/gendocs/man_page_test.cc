@@ -12,7 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "config/test_temp_dir.h"
+#include "support/temp_dir.h"
 #include "gendocs/doc_tree.h"
 
 namespace gendocs {
@@ -148,7 +148,7 @@ TEST(ManPage, RealTreeRendersCleanlyWithEveryCommandAndFlag) {
   info.version = "0.1.0";
   info.date = "2025-03-01";
   info.example_config = "/usr/share/doc/permitctl/examples/license.conf";
-  TestTempDir dir;
+  TempDir dir;
   const std::string file = dir / "permitctl.1";
   std::ofstream(file) << man_page(tree.root(), info);
 

@@ -8,9 +8,13 @@ namespace {
 std::string bold(std::string_view text) { return "\\fB" + roff_text(text) + "\\fR"; }
 std::string italic(std::string_view text) { return "\\fI" + roff_text(text) + "\\fR"; }
 
-std::string option_entry(const ServiceOption& o) {
-  std::string tag = "\\fB\\-\\-" + roff_text(o.name) + "\\fR";
-  if (o.name == "help") tag = "\\fB\\-h\\fR, " + tag;
+std::string option_entry(const permitd::OptionInfo& o) {
+  // "--listen", or "-h, --help" for an option with a short form.
+  std::string tag;
+  std::string_view names = o.name;
+  for (std::size_t comma; (comma = names.find(", ")) != std::string_view::npos; names.remove_prefix(comma + 2))
+    tag += bold(names.substr(0, comma)) + ", ";
+  tag += bold(names);
   if (!o.value_name.empty()) tag += " " + italic(o.value_name);
   // The table's help is laid out for --help's columns: one line of prose
   // here.
@@ -23,7 +27,7 @@ std::string option_entry(const ServiceOption& o) {
 
 }  // namespace
 
-std::string service_man_page(std::span<const ServiceOption> options, const ServicePageInfo& info) {
+std::string service_man_page(std::span<const permitd::OptionInfo> options, const ServicePageInfo& info) {
   std::string s = roff_title("permitd", info.date, "permitd " + info.version);
   s += ".nh\n.ad l\n";
   s += ".SH NAME\npermitd \\- stand\\-in license service for permitctl\n";
@@ -59,7 +63,8 @@ std::string service_man_page(std::span<const ServiceOption> options, const Servi
   s += ".SH OPTIONS\n"
        "Each option takes its value as the next argument or after\n"
        ".BR = .\n";
-  for (const ServiceOption& o : options) s += option_entry(o);
+  for (const permitd::OptionInfo& o : options)
+    if (!o.hidden) s += option_entry(o);
 
   s += ".SH FILES\n";
   s += ".TP\n" + italic("FILE") + " of " + bold("--state") +

@@ -4,16 +4,10 @@
 
 #include <span>
 #include <string>
-#include <string_view>
+
+#include "permitd/options.h"
 
 namespace gendocs {
-
-// One option as permitd's own table describes it.
-struct ServiceOption {
-  std::string_view name;        // without the leading hyphens: "listen"
-  std::string_view value_name;  // "ADDR"; empty for an option without a value
-  std::string_view help;        // may span lines
-};
 
 struct ServicePageInfo {
   std::string version;  // shown in the page footer
@@ -21,8 +15,9 @@ struct ServicePageInfo {
   std::string unit_path;  // the installed systemd unit; empty: none
 };
 
-// The whole page: what the service does, each option in the table's order,
-// the files, the signals, the exit status and a persistent local service.
-std::string service_man_page(std::span<const ServiceOption> options, const ServicePageInfo& info);
+// The whole page: what the service does, each option in the table's order
+// (hidden ones, which are for tests, left out), the files, the signals, the
+// exit status and a persistent local service.
+std::string service_man_page(std::span<const permitd::OptionInfo> options, const ServicePageInfo& info);
 
 }  // namespace gendocs

@@ -17,13 +17,14 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-// Laid out as the table lays help out for --help: continuation lines
-// indented, a hyphenated value name, an option without a value.
-const std::vector<ServiceOption> kOptions = {
-    {"listen", "ADDR", "address to listen on (default 127.0.0.1:20088;\n                         port 0 picks a free port)"},
-    {"state", "FILE", "keep the state in FILE"},
-    {"admin-password-file", "FILE", ".first line: the password"},
-    {"help", "", "show this help"},
+// As permitd's table holds them: help over several lines, a hyphenated
+// name, help that starts with a dot, a hidden option, a short form.
+const std::vector<permitd::OptionInfo> kOptions = {
+    {"--listen", "ADDR", "address to listen on (default 127.0.0.1:20088;\nport 0 picks a free port)", false},
+    {"--state", "FILE", "keep the state in FILE", false},
+    {"--admin-password-file", "FILE", ".first line: the password", false},
+    {"--test-only", "FILE", "for tests", true},
+    {"-h, --help", "", "show this help", false},
 };
 
 std::string render(const std::string& page) {
@@ -47,6 +48,7 @@ TEST(ServicePage, OptionsInTableOrderAsTyped) {
                               ".TP\n\\fB\\-\\-state\\fR \\fIFILE\\fR\nkeep the state in FILE\n"
                               ".TP\n\\fB\\-\\-admin\\-password\\-file\\fR \\fIFILE\\fR\n\\&.first line: the password\n"
                               ".TP\n\\fB\\-h\\fR, \\fB\\-\\-help\\fR\nshow this help\n"));
+  EXPECT_THAT(page, Not(HasSubstr("test\\-only")));
   EXPECT_THAT(page, Not(HasSubstr("permitd.service")));
   EXPECT_THAT(service_man_page(kOptions, {"1.2.3", "", "/usr/lib/systemd/system/permitd.service"}),
               HasSubstr(".TP\n\\fI/usr/lib/systemd/system/permitd.service\\fR\n"));

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "permitd/base64url.h"
+#include "util/base64url.h"
 #include "permitd/digest.h"
 
 namespace permitd {
@@ -10,8 +10,16 @@ namespace permitd {
 namespace {
 constexpr std::string_view kHeader = R"({"alg":"HS256","typ":"JWT"})";
 
-std::optional<nlohmann::json> decode_object(std::string_view segment) {
+// Only the canonical spelling of the bytes is taken (no line breaks, no set
+// unused bits), so that a token cannot be altered and still pass.
+std::optional<std::string> decode_segment(std::string_view segment) {
   auto raw = base64url_decode(segment);
+  if (!raw || base64url_encode(*raw) != segment) return std::nullopt;
+  return raw;
+}
+
+std::optional<nlohmann::json> decode_object(std::string_view segment) {
+  auto raw = decode_segment(segment);
   if (!raw) return std::nullopt;
   auto j = nlohmann::json::parse(*raw, nullptr, /*allow_exceptions=*/false);
   if (!j.is_object()) return std::nullopt;
@@ -21,7 +29,8 @@ std::optional<nlohmann::json> decode_object(std::string_view segment) {
 
 std::string sign_access_token(std::string_view key, const TokenClaims& claims) {
   nlohmann::json body = {
-      {"sub", claims.sub}, {"iat", claims.iat}, {"exp", claims.exp}, {"jti", claims.jti}};
+      {"sub", claims.sub},  {"iat", claims.iat}, {"exp", claims.exp},
+      {"jti", claims.jti}, {"gen", claims.generation}};
   std::string signing_input = base64url_encode(kHeader);
   signing_input += '.';
   signing_input += base64url_encode(body.dump());
@@ -37,7 +46,7 @@ std::optional<TokenClaims> verify_access_token(std::string_view key, std::string
     return std::nullopt;
 
   // The signature is checked before anything of the token is parsed.
-  auto sig = base64url_decode(token.substr(second + 1));
+  auto sig = decode_segment(token.substr(second + 1));
   if (!sig || !constant_time_equal(*sig, hmac_sha256(key, token.substr(0, second))))
     return std::nullopt;
 
@@ -51,12 +60,13 @@ std::optional<TokenClaims> verify_access_token(std::string_view key, std::string
   auto jti = body->find("jti");
   auto iat = body->find("iat");
   auto exp = body->find("exp");
+  auto gen = body->find("gen");
   if (sub == body->end() || !sub->is_string() || jti == body->end() || !jti->is_string() ||
       iat == body->end() || !iat->is_number_integer() || exp == body->end() ||
-      !exp->is_number_integer())
+      !exp->is_number_integer() || gen == body->end() || !gen->is_number_integer())
     return std::nullopt;
   return TokenClaims{sub->get<std::string>(), iat->get<int64_t>(), exp->get<int64_t>(),
-                     jti->get<std::string>()};
+                     jti->get<std::string>(), gen->get<int64_t>()};
 }
 
 }  // namespace permitd

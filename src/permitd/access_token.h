@@ -15,6 +15,9 @@ struct TokenClaims {
   int64_t iat = 0;  // seconds since the epoch
   int64_t exp = 0;
   std::string jti;  // random token id, the handle for revocation
+  // The user's session generation when the token was issued: a password
+  // change moves it on and so ends every session begun before.
+  int64_t generation = 0;
 };
 
 std::string sign_access_token(std::string_view key, const TokenClaims& claims);

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "permitd/base64url.h"
+#include "util/base64url.h"
 
 namespace permitd {
 namespace {
 
 const std::string kKey(32, 'k');
-const TokenClaims kClaims{"u-0123456789ab", 1700000000, 1700003600, "jti-1"};
+const TokenClaims kClaims{"u-0123456789ab", 1700000000, 1700003600, "jti-1", 3};
 
 TEST(AccessToken, SignedTokenVerifiesWithItsClaims) {
   std::string token = sign_access_token(kKey, kClaims);
@@ -22,6 +22,7 @@ TEST(AccessToken, SignedTokenVerifiesWithItsClaims) {
   EXPECT_EQ(claims->iat, kClaims.iat);
   EXPECT_EQ(claims->exp, kClaims.exp);
   EXPECT_EQ(claims->jti, kClaims.jti);
+  EXPECT_EQ(claims->generation, kClaims.generation);
 }
 
 TEST(AccessToken, RefusesForgedAndMalformedTokens) {
@@ -32,6 +33,8 @@ TEST(AccessToken, RefusesForgedAndMalformedTokens) {
   const std::string sig = good.substr(d2 + 1);
   const std::string longer_exp = base64url_encode(
       R"({"exp":1900000000,"iat":1700000000,"jti":"jti-1","sub":"u-0123456789ab"})");
+  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  const std::string unused_bit_set(1, alphabet[alphabet.find(good.back()) ^ 1]);
   const std::string none_header = base64url_encode(R"({"alg":"none","typ":"JWT"})");
 
   struct Case {
@@ -45,6 +48,10 @@ TEST(AccessToken, RefusesForgedAndMalformedTokens) {
       {"two segments", good.substr(0, d2)},
       {"four segments", good + ".x"},
       {"padding on the signature", good + "="},
+      // 32 signature bytes leave two unused bits in the last character;
+      // flipping them keeps the bytes but must not keep the token valid.
+      {"unused bits of the signature set", good.substr(0, good.size() - 1) + unused_bit_set},
+      {"line break in the signature", good.substr(0, d2 + 3) + "\n" + good.substr(d2 + 3)},
       {"not a token", "hello"},
       {"empty", ""},
   };

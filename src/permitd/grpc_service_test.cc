@@ -29,7 +29,7 @@ class GrpcServiceTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (server_.server) server_.server->Shutdown();
+    server_.stop(std::chrono::milliseconds(0));
   }
 
   // The code the service printed for `email`, from its output.

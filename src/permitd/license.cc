@@ -19,16 +19,14 @@ Outcome<Done> validate_license_request(const LicenseRequest& req) {
   const bool tarvo = req.application == "tarvo";
   const bool morvane = req.application == "morvane";
   if (!tarvo && !morvane)
-    return invalid("invalid application \"" + req.application + "\": expected tarvo or morvane");
+    return invalid("invalid application: expected tarvo or morvane");
   if (req.license_type != "trial" && req.license_type != "official")
-    return invalid("invalid license type \"" + req.license_type +
-                   "\": expected trial or official");
+    return invalid("invalid license type: expected trial or official");
   const std::string& unit = req.period_unit;
   if (unit != "day" && unit != "month" && unit != "year" && unit != "unlimited")
-    return invalid("invalid period unit \"" + unit + "\": expected day, month, year or unlimited");
+    return invalid("invalid period unit: expected day, month, year or unlimited");
   if (unit != "unlimited" && req.period_length < 1)
-    return invalid("invalid period length " + std::to_string(req.period_length) +
-                   ": must be at least 1");
+    return invalid("invalid period length: must be at least 1");
   if (req.device_id.empty()) return invalid("device id must not be empty");
   if (tarvo && std::holds_alternative<MorvaneLimits>(req.limits))
     return invalid("custom fields of morvane given for application tarvo");
@@ -41,8 +39,7 @@ Outcome<std::optional<TimePoint>> license_expiration(TimePoint created, std::str
                                                      int32_t length) {
   using namespace std::chrono;
   if (unit == "unlimited") return std::optional<TimePoint>{};
-  const Failure too_long = invalid("period of " + std::to_string(length) + " " +
-                                   std::string(unit) + " ends after the year " + std::to_string(kLastYear));
+  const Failure too_long = invalid("the period ends after the year " + std::to_string(kLastYear));
   auto day = floor<days>(created);
   auto time_of_day = created - day;
   year_month_day ymd{day};

@@ -27,12 +27,17 @@ TEST(LicenseRequestRules, RefusesWithTheReason) {
     void (*edit)(LicenseRequest&);
     const char* reason;
   } cases[] = {
-      {[](LicenseRequest& r) { r.application = "Tarvo"; }, "invalid application \"Tarvo\""},
-      {[](LicenseRequest& r) { r.application = ""; }, "invalid application \"\""},
-      {[](LicenseRequest& r) { r.license_type = "free"; }, "invalid license type \"free\""},
-      {[](LicenseRequest& r) { r.period_unit = "week"; }, "invalid period unit \"week\""},
-      {[](LicenseRequest& r) { r.period_length = 0; }, "invalid period length 0"},
-      {[](LicenseRequest& r) { r.period_length = -1; }, "invalid period length -1"},
+      {[](LicenseRequest& r) { r.application = "Tarvo"; },
+       "invalid application: expected tarvo or morvane"},
+      {[](LicenseRequest& r) { r.application = ""; },
+       "invalid application: expected tarvo or morvane"},
+      {[](LicenseRequest& r) { r.license_type = "free"; },
+       "invalid license type: expected trial or official"},
+      {[](LicenseRequest& r) { r.period_unit = "week"; },
+       "invalid period unit: expected day, month, year or unlimited"},
+      {[](LicenseRequest& r) { r.period_length = 0; }, "invalid period length: must be at least 1"},
+      {[](LicenseRequest& r) { r.period_length = -1; },
+       "invalid period length: must be at least 1"},
       {[](LicenseRequest& r) { r.device_id = ""; }, "device id must not be empty"},
       {[](LicenseRequest& r) { r.limits = MorvaneLimits{1}; },
        "custom fields of morvane given for application tarvo"},
@@ -47,8 +52,8 @@ TEST(LicenseRequestRules, RefusesWithTheReason) {
     c.edit(r);
     auto v = validate_license_request(r);
     ASSERT_FALSE(v.ok()) << c.reason;
-    EXPECT_EQ(v.failure().code, Code::kInvalidArgument);
-    EXPECT_NE(v.failure().message.find(c.reason), std::string::npos) << v.failure().message;
+    EXPECT_EQ(v.error().code, Code::kInvalidArgument);
+    EXPECT_EQ(v.error().message, c.reason);
   }
 }
 
@@ -89,7 +94,7 @@ TEST(LicenseExpiration, RefusesPeriodsEndingAfterTheLastYearItCanHold) {
   for (const char* unit : {"day", "month", "year"}) {
     auto e = license_expiration(at(2025, 1, 1), unit, 2147483647);
     ASSERT_FALSE(e.ok()) << unit;
-    EXPECT_EQ(e.failure().code, Code::kInvalidArgument);
+    EXPECT_EQ(e.error().code, Code::kInvalidArgument);
   }
   EXPECT_TRUE(license_expiration(at(2025, 1, 1), "year", 236).ok());
   EXPECT_FALSE(license_expiration(at(2025, 1, 1), "year", 237).ok());

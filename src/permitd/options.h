@@ -1,27 +1,50 @@
 #pragma once
-// The command line of permitd.
+// The command line of permitd. The options are one table: parsing, the help
+// text and the manual page are all made from it.
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "util/result.h"
 
 namespace permitd {
 
+struct OptionInfo {
+  std::string_view name;        // "--listen"; "-h, --help" for one with a short form
+  std::string_view value_name;  // empty for flags without value
+  std::string_view help;        // lines after the first start with '\n'
+  bool hidden;                  // for tests only: left out of the help
+};
+
+// Every option, in the order the help shows them.
+std::span<const OptionInfo> option_table();
+
 struct Options {
   std::string listen = "127.0.0.1:20088";
   int64_t token_ttl_seconds = 3600;
-  std::string key_file;   // empty: a random key made at start
+  std::string key_file;   // empty: a random key made at start (or the state file's)
+  std::string state_file;  // empty: everything stays in memory
+  std::string admin_name;  // the three admin_* are all set or all empty
+  std::string admin_email;
+  std::string admin_password_file;
   uint64_t preload_licenses = 0;
   std::string code_file;  // empty: codes are only printed
+  std::string test_clock_file;  // empty: the system clock alone
   bool help = false;
+  bool version = false;
 };
 
 // Parses the arguments after the program name. Each option takes its value
 // as the next argument or after "=".
 Result<Options> parse_options(const std::vector<std::string>& args);
 
+// The help, made from option_table() without the hidden options.
 std::string usage_text();
+
+// "permitd <version>\n"
+std::string version_text();
 
 }  // namespace permitd

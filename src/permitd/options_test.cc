@@ -25,6 +25,46 @@ TEST(Options, DefaultsAndBothValueForms) {
   EXPECT_EQ(o->preload_licenses, 5u);
   EXPECT_EQ(o->code_file, "c");
   EXPECT_TRUE(parse_options({"--help"})->help);
+  EXPECT_TRUE(parse_options({"-h"})->help);
+  EXPECT_TRUE(parse_options({"--version"})->version);
+
+  auto s = parse_options({"--state", "s.db", "--admin-name=root", "--admin-email", "r@x.org",
+                          "--admin-password-file", "pw", "--test-clock-file", "clock"});
+  ASSERT_TRUE(s.ok()) << s.message();
+  EXPECT_EQ(s->state_file, "s.db");
+  EXPECT_EQ(s->admin_name, "root");
+  EXPECT_EQ(s->admin_email, "r@x.org");
+  EXPECT_EQ(s->admin_password_file, "pw");
+  EXPECT_EQ(s->test_clock_file, "clock");
+}
+
+// The help is made from the table: every shown option is in it with its
+// value name, the hidden ones are not, and each line stays within 80 columns.
+TEST(Options, HelpComesFromTheTable) {
+  const std::string help = usage_text();
+  size_t hidden = 0;
+  for (const OptionInfo& o : option_table()) {
+    std::string head = "\n  " + std::string(o.name);
+    if (!o.value_name.empty()) head += " " + std::string(o.value_name);
+    if (o.hidden) {
+      ++hidden;
+      EXPECT_EQ(help.find(std::string(o.name)), std::string::npos) << o.name;
+    } else {
+      EXPECT_NE(help.find(head + " "), std::string::npos) << o.name;
+    }
+    // The table's every option parses by its long name.
+    std::string long_name(o.name.substr(o.name.rfind(' ') + 1));
+    std::vector<std::string> args{long_name};
+    if (!o.value_name.empty()) args.push_back("7");
+    if (long_name.rfind("--admin-", 0) == 0)
+      args = {"--admin-name", "n", "--admin-email", "e", "--admin-password-file", "f"};
+    EXPECT_TRUE(parse_options(args).ok()) << long_name;
+  }
+  EXPECT_EQ(hidden, 1u);
+  EXPECT_NE(help.find("\n  --state FILE               keep accounts"), std::string::npos)
+      << help;
+  for (size_t at = 0, end; (end = help.find('\n', at)) != std::string::npos; at = end + 1)
+    EXPECT_LE(end - at, 79u) << help.substr(at, end - at);
 }
 
 TEST(Options, Errors) {
@@ -39,6 +79,12 @@ TEST(Options, Errors) {
       {{"--token-ttl", "-5"}, "invalid value \"-5\" for --token-ttl"},
       {{"--token-ttl", "10s"}, "invalid value \"10s\" for --token-ttl"},
       {{"--preload-licenses", ""}, "invalid value \"\" for --preload-licenses"},
+      {{"--state="}, "option --state needs a value"},
+      {{"--version=1"}, "option --version takes no value"},
+      {{"--admin-name", "root"},
+       "--admin-name, --admin-email and --admin-password-file go together"},
+      {{"--admin-name", "root", "--admin-email", "r@x.org"},
+       "--admin-name, --admin-email and --admin-password-file go together"},
   };
   for (const auto& c : cases) {
     auto r = parse_options(c.args);

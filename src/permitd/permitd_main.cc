@@ -3,18 +3,21 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <memory>
 
+#include "permitd/clock_file.h"
 #include "permitd/grpc_service.h"
 #include "permitd/options.h"
 #include "permitd/request_log.h"
 #include "permitd/secure_random.h"
 #include "permitd/server.h"
 #include "permitd/service_state.h"
+#include "permitd/state_file.h"
 #include "util/read_file.h"
 #include "util/sys_error.h"
 
@@ -56,6 +59,25 @@ Result<std::string> read_key_file(const std::string& path) {
   return key;
 }
 
+Result<std::string> read_password_file(const std::string& path) {
+  auto content = read_whole_file(path);
+  if (!content.ok()) return content.error();
+  std::string password = content.value().substr(0, content.value().find('\n'));
+  if (!password.empty() && password.back() == '\r') password.pop_back();
+  if (password.empty()) return make_error("password file " + path + ": the first line is empty");
+  return password;
+}
+
+void raise_descriptor_limit() {
+  // Every connection is a descriptor; the usual soft limit of 1,024 is far
+  // below what the system allows a service.
+  rlimit r{};
+  if (getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur < r.rlim_max) {
+    r.rlim_cur = r.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &r);
+  }
+}
+
 int run_permitd(const std::vector<std::string>& args, Output& out, Output& err) {
   auto options = parse_options(args);
   if (!options.ok()) {
@@ -64,19 +86,44 @@ int run_permitd(const std::vector<std::string>& args, Output& out, Output& err) 
     err.flush();
     return 2;
   }
-  if (options->help) {
-    out.write(usage_text());
+  if (options->help || options->version) {
+    out.write(options->help ? usage_text() : version_text());
     out.flush();
     return 0;
   }
+  // A reader of the log that goes away (`permitd | head`) must not end the
+  // service: writes to it then fail quietly instead.
+  ::signal(SIGPIPE, SIG_IGN);
+  raise_descriptor_limit();
+
+  NewAccount first_admin;
+  if (!options->admin_name.empty()) {
+    auto password = read_password_file(options->admin_password_file);
+    if (!password.ok()) return fail_with(err, password.message(), 1);
+    first_admin.username = options->admin_name;
+    first_admin.email = options->admin_email;
+    first_admin.password = std::move(password.value());
+  }
+
+  std::unique_ptr<StateFile> state_file;
+  if (!options->state_file.empty()) {
+    auto f = StateFile::open(options->state_file);
+    if (!f.ok()) return fail_with(err, f.message(), 1);
+    state_file = std::move(f.value());
+  }
 
   std::string key;
-  if (options->key_file.empty()) {
-    key = random_bytes(kMinKeyBytes);
-  } else {
+  if (!options->key_file.empty()) {
     auto k = read_key_file(options->key_file);
     if (!k.ok()) return fail_with(err, k.message(), 1);
     key = std::move(k.value());
+  } else if (state_file) {
+    // Kept with the state, so that tokens issued before a restart still work.
+    auto k = state_file->signing_key(random_bytes(kMinKeyBytes));
+    if (!k.ok()) return fail_with(err, k.message(), 1);
+    key = std::move(k.value());
+  } else {
+    key = random_bytes(kMinKeyBytes);
   }
 
   // Declared in this order so that the output is flushed before its
@@ -98,10 +145,25 @@ int run_permitd(const std::vector<std::string>& args, Output& out, Output& err) 
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
-  Clock clock = system_clock();
-  ServiceState state(key, std::chrono::seconds(options->token_ttl_seconds), clock);
+  Clock clock = options->test_clock_file.empty() ? system_clock()
+                                                 : clock_moved_by_file(options->test_clock_file);
+  const std::chrono::seconds ttl(options->token_ttl_seconds);
+  std::unique_ptr<ServiceState> state_ptr;
+  if (state_file) {
+    auto loaded = ServiceState::with_file(key, ttl, clock, *state_file);
+    if (!loaded.ok()) return fail_with(err, loaded.message(), 1);
+    state_ptr = std::move(loaded.value());
+  } else {
+    state_ptr = std::make_unique<ServiceState>(key, ttl, clock);
+  }
+  ServiceState& state = *state_ptr;
   if (options->preload_licenses > 0) state.preload_licenses(options->preload_licenses);
   LineLog log(out, code_file.get());
+  if (!first_admin.username.empty()) {
+    auto made = state.bootstrap_admin(first_admin);
+    if (!made.ok()) return fail_with(err, "--admin-name: " + made.error().message, 1);
+    if (made.value()) log.line("created administrator " + first_admin.username);
+  }
   LicenseService service(state, log, clock);
 
   auto running = start_server(options->listen, &service);
@@ -113,8 +175,7 @@ int run_permitd(const std::vector<std::string>& args, Output& out, Output& err) 
   }
   log.line(std::string("permitd stopping on ") + (sig == SIGINT ? "SIGINT" : "SIGTERM"));
   // Calls still running get a moment to finish before they are cancelled.
-  running->server->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(2));
-  running->server->Wait();
+  running->stop(std::chrono::seconds(2));
   return 0;
 }
 

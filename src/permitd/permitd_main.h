@@ -18,4 +18,7 @@ int run_permitd(const std::vector<std::string>& args, Output& out, Output& err);
 // at least 32 of them (the size of the HMAC-SHA256 output).
 Result<std::string> read_key_file(const std::string& path);
 
+// The first line of `path`, without its line end; it must not be empty.
+Result<std::string> read_password_file(const std::string& path);
+
 }  // namespace permitd

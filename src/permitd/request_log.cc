@@ -1,6 +1,7 @@
 #include "permitd/request_log.h"
 
 #include "permitd/rfc3339.h"
+#include "util/grpc_code_name.h"
 
 namespace permitd {
 
@@ -29,7 +30,7 @@ std::string request_log_line(TimePoint t, std::string_view procedure, const Fail
   s += procedure;
   if (!failure) return s + " OK";
   s += ' ';
-  s += code_name(failure->code);
+  s += grpc_code_name(static_cast<int>(failure->code));
   s += ": ";
   for (unsigned char c : failure->message) s += (c < 0x20 || c == 0x7F) ? ' ' : static_cast<char>(c);
   return s;

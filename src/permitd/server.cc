@@ -1,15 +1,38 @@
 #include "permitd/server.h"
 
+#include <grpcpp/resource_quota.h>
+
 namespace permitd {
 
-Result<RunningServer> start_server(const std::string& listen, grpc::Service* service) {
-  int port = 0;
+Result<RunningServer> start_server(const std::string& listen, grpc::Service* service,
+                                   ListenerLimits limits) {
+  auto listener = Listener::open(listen, limits);
+  if (!listener.ok()) return listener.error();
+
+  grpc::ResourceQuota quota("permitd");
+  quota.SetMaxThreads(kMaxServerThreads);
   grpc::ServerBuilder builder;
-  builder.AddListeningPort(listen, grpc::InsecureServerCredentials(), &port);
+  builder.SetResourceQuota(quota);
+  builder.SetMaxReceiveMessageSize(kMaxRequestBytes);
+  builder.AddChannelArgument(GRPC_ARG_MAX_CONCURRENT_STREAMS, kMaxStreamsPerConnection);
+  // A connection with no call for a while is closed, so that idle clients
+  // do not keep descriptors for ever; a client reconnects when it calls.
+  builder.AddChannelArgument(GRPC_ARG_MAX_CONNECTION_IDLE_MS, 5 * 60 * 1000);
   builder.RegisterService(service);
+  // No listening port: the listener accepts and hands connections over.
   std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
-  if (!server || port == 0) return make_error("cannot listen on " + listen);
-  return RunningServer{std::move(server), with_port(listen, port)};
+  if (!server) return make_error("cannot start the server for " + listen);
+  (*listener)->start(server.get());
+  const int port = (*listener)->port();
+  return RunningServer{std::move(server), std::move(listener.value()), with_port(listen, port)};
+}
+
+void RunningServer::stop(std::chrono::milliseconds grace) {
+  if (listener) listener->stop();
+  if (server) {
+    server->Shutdown(std::chrono::system_clock::now() + grace);
+    server->Wait();
+  }
 }
 
 std::string with_port(std::string_view listen, int port) {

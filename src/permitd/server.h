@@ -7,18 +7,34 @@
 #include <string>
 #include <string_view>
 
+#include "permitd/listener.h"
 #include "util/result.h"
 
 namespace permitd {
 
+// Threads the server may run calls on; calls beyond them wait, or are
+// refused with ResourceExhausted, so that a flood of calls cannot make
+// thousands of threads.
+inline constexpr int kMaxServerThreads = 64;
+// Calls open at once on one connection; a client queues the rest.
+inline constexpr int kMaxStreamsPerConnection = 100;
+// The largest request accepted. Every field has a far smaller bound; this
+// keeps a huge message from being read at all.
+inline constexpr int kMaxRequestBytes = 64 * 1024;
+
 struct RunningServer {
   std::unique_ptr<grpc::Server> server;
+  std::unique_ptr<Listener> listener;
   std::string address;  // the listen address with the port actually bound
+
+  // Stops accepting, then lets calls still running finish for `grace`.
+  void stop(std::chrono::milliseconds grace);
 };
 
 // Listens on `listen` without transport security and serves `service`,
 // which must outlive the server.
-Result<RunningServer> start_server(const std::string& listen, grpc::Service* service);
+Result<RunningServer> start_server(const std::string& listen, grpc::Service* service,
+                                   ListenerLimits limits = {});
 
 // `listen` with its port (the text after the last colon) replaced by `port`.
 std::string with_port(std::string_view listen, int port);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 #include "permitd/license_defaults.h"
 #include "permitd/outcome.h"
 #include "permitd/password_hash.h"
+#include "permitd/state_file.h"
 
 namespace permitd {
 
@@ -32,7 +34,14 @@ inline constexpr const char* kInvalidTokenMessage = "code: 10007, token is inval
 inline constexpr const char* kAdminsOnlyMessage = "permission denied: administrators only";
 inline constexpr const char* kBadLoginMessage = "invalid username or password";
 
+inline constexpr const char* kBadCodeMessage = "invalid or expired verification code";
+
 inline constexpr std::chrono::minutes kCodeLifetime{10};
+// Wrong guesses a code survives: the fifth wrong one voids it, and only a
+// new code for the address helps then.
+inline constexpr int kCodeAttempts = 5;
+// Codes waiting to be used at most; expired ones are forgotten first.
+inline constexpr size_t kMaxPendingCodes = 10000;
 inline constexpr std::chrono::hours kRefreshTokenLifetime{24 * 7};
 inline constexpr uint64_t kDefaultPageSize = 10;
 inline constexpr uint64_t kMaxPageSize = 100000;
@@ -114,6 +123,11 @@ class ServiceState {
   // `key` signs access tokens and exported licenses; `token_ttl` is the
   // lifetime of an access token.
   ServiceState(std::string key, std::chrono::seconds token_ttl, Clock clock);
+  // The same, writing every change through to `file` (which must outlive
+  // this) after taking up what it holds.
+  static Result<std::unique_ptr<ServiceState>> with_file(std::string key,
+                                                         std::chrono::seconds token_ttl,
+                                                         Clock clock, StateFile& file);
 
   // Public procedures.
   bool need_guide() const;
@@ -122,6 +136,9 @@ class ServiceState {
   // valid; an absent or empty one is fine.
   Outcome<std::string> send_code(const Authorization& auth, std::string_view email);
   Outcome<Done> setup_first_admin(const NewAccount& account);
+  // Creates the administrator `account` (its code unused) when there is no
+  // administrator yet; true when it did.
+  Outcome<bool> bootstrap_admin(const NewAccount& account);
   Outcome<TokenPair> login(std::string_view username, std::string_view password);
 
   // Any logged-in user.
@@ -155,17 +172,21 @@ class ServiceState {
 
   // Adds `n` licenses created by the user name "bench" (no such account is
   // made), with a mix of applications, types, periods and statuses, for
-  // benchmarks of listing.
+  // benchmarks of listing. They are not written to the state file.
   void preload_licenses(size_t n);
 
  private:
   struct StoredUser {
     UserInfo info;
     PasswordHash password;
+    // Moves on with each password change; tokens of older generations are
+    // refused.
+    int64_t generation = 0;
   };
   struct PendingCode {
     std::string code;
     TimePoint expires;
+    int attempts_left = kCodeAttempts;
   };
   struct RefreshGrant {
     std::string user_id;
@@ -177,23 +198,38 @@ class ServiceState {
   Outcome<StoredUser*> authenticate(const Authorization& auth);
   Outcome<StoredUser*> authenticate_admin(const Authorization& auth);
   Outcome<Done> validate_account(const NewAccount& account) const;
-  Outcome<Done> check_code(std::string_view email, std::string_view code) const;
+  // Spends one attempt of the code for `email` when `code` is wrong.
+  Outcome<Done> check_code(std::string_view email, std::string_view code);
+  void forget_expired_codes();
+  Outcome<Done> set_password(StoredUser& user, std::string_view password);
   Outcome<Done> add_account(const NewAccount& account, Role role);
-  TokenPair issue_tokens(const StoredUser& user);
-  void revoke_access(const std::string& jti, int64_t exp);
+  Outcome<Done> store_account(const NewAccount& account, Role role);
+  bool has_admin() const;
+  Outcome<TokenPair> issue_tokens(const StoredUser& user);
+  Outcome<Done> revoke_access(const std::string& jti, int64_t exp);
+  // Writes through to the state file, when there is one; a failed write
+  // is the caller's Internal error.
+  template <class Write>
+  Outcome<Done> save(Write write);
+  Outcome<Done> save_user(const StoredUser& user);
   StoredUser* find_user_by_id(std::string_view id);
   StoredUser* find_user_by_name(std::string_view username);
   License* find_license(std::string_view key);
-  void insert_license(License license);
+  uint64_t insert_license(License license);
   int64_t now_seconds() const;
 
   const std::string key_;
   const std::chrono::seconds token_ttl_;
   const Clock clock_;
+  // Checked in place of a missing user's hash, so that a login takes as
+  // long whether the name exists or not.
+  const PasswordHash dummy_password_;
 
+  StateFile* file_ = nullptr;
   mutable std::mutex mu_;
   std::vector<StoredUser> users_;                       // in creation order
   std::map<std::string, PendingCode, std::less<>> codes_;  // by e-mail address
+  TimePoint next_code_sweep_{};
   std::map<std::string, RefreshGrant> refresh_grants_;  // by SHA-256 of the token
   std::map<std::string, int64_t> revoked_;              // access jti -> its exp
   std::map<uint64_t, License> licenses_;                // by creation sequence

@@ -5,8 +5,8 @@
 #include <functional>
 
 #include "permitd/access_token.h"
-#include "permitd/base64url.h"
 #include "permitd/license_document.h"
+#include "util/base64url.h"
 
 namespace permitd {
 namespace {
@@ -30,7 +30,7 @@ class ServiceStateTest : public ::testing::Test {
   std::string admin_token() {
     auto done = state_.setup_first_admin(
         NewAccount{"root", "rootpass", kAdminEmail, code_for(kAdminEmail)});
-    EXPECT_TRUE(done.ok()) << done.failure().message;
+    EXPECT_TRUE(done.ok()) << done.error().message;
     return login("root", "rootpass");
   }
 
@@ -44,7 +44,7 @@ class ServiceStateTest : public ::testing::Test {
     std::string email = name + "@example.com";
     auto created = state_.create_regular_user(
         admin, NewAccount{name, name + "-pw", email, code_for(email), "Real " + name});
-    EXPECT_TRUE(created.ok()) << created.failure().message;
+    EXPECT_TRUE(created.ok()) << created.error().message;
     auto list = state_.list_regular_users(admin, UserQuery{1, 100, name});
     EXPECT_TRUE(list.ok());
     for (const auto& u : list->items)
@@ -60,7 +60,7 @@ class ServiceStateTest : public ::testing::Test {
   std::string new_license(const std::string& token, const std::string& app = "tarvo",
                           const std::string& type = "trial") {
     auto l = state_.create_license(token, LicenseRequest{app, type, "day", 30, "dev", {}});
-    EXPECT_TRUE(l.ok()) << l.failure().message;
+    EXPECT_TRUE(l.ok()) << l.error().message;
     return l.ok() ? l->license_key : "";
   }
 
@@ -82,7 +82,7 @@ TEST_F(ServiceStateTest, FirstRunCreatesOneAdministratorOnly) {
   auto again = state_.setup_first_admin(
       NewAccount{"root2", "pw", "r2@example.com", code_for("r2@example.com")});
   ASSERT_FALSE(again.ok());
-  EXPECT_EQ(again.failure().code, Code::kFailedPrecondition);
+  EXPECT_EQ(again.error().code, Code::kFailedPrecondition);
 }
 
 TEST_F(ServiceStateTest, VerificationCodesAreSixDigitsForOneUseWithinTenMinutes) {
@@ -96,7 +96,7 @@ TEST_F(ServiceStateTest, VerificationCodesAreSixDigitsForOneUseWithinTenMinutes)
   std::string wrong = code == "000000" ? "000001" : "000000";
   auto refused = with_code(wrong);
   ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.failure().code, Code::kInvalidArgument);
+  EXPECT_EQ(refused.error().code, Code::kInvalidArgument);
   EXPECT_FALSE(with_code("").ok());
   EXPECT_FALSE(state_.setup_first_admin(NewAccount{"root", "pw", "other@example.com", code}).ok())
       << "a code belongs to its address";
@@ -112,7 +112,43 @@ TEST_F(ServiceStateTest, VerificationCodesAreSixDigitsForOneUseWithinTenMinutes)
   std::string admin = login("root", "rootpass");
   auto reuse = state_.create_admin(admin, NewAccount{"root2", "pw", kAdminEmail, code});
   ASSERT_FALSE(reuse.ok());
-  EXPECT_EQ(reuse.failure().code, Code::kInvalidArgument);
+  EXPECT_EQ(reuse.error().code, Code::kInvalidArgument);
+}
+
+TEST_F(ServiceStateTest, FifthWrongCodeVoidsTheCode) {
+  auto setup = [&](const std::string& c) {
+    return state_.setup_first_admin(NewAccount{"root", "rootpass", kAdminEmail, c});
+  };
+  // Five wrong guesses first: the right code is then void, and a new one
+  // survives four.
+  for (int wrong_guesses : {5, 4}) {
+    SCOPED_TRACE(wrong_guesses);
+    const std::string code = code_for(kAdminEmail);
+    const std::string wrong = code == "000000" ? "000001" : "000000";
+    for (int i = 0; i < wrong_guesses; ++i) {
+      auto r = setup(wrong);
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error().message, kBadCodeMessage);
+    }
+    auto right = setup(code);
+    EXPECT_EQ(right.ok(), wrong_guesses < kCodeAttempts);
+  }
+  EXPECT_FALSE(state_.need_guide());
+}
+
+TEST_F(ServiceStateTest, PendingCodesAreBoundedAndExpiredOnesForgotten) {
+  for (size_t i = 0; i < kMaxPendingCodes; ++i)
+    ASSERT_TRUE(state_.send_code(std::nullopt, "u" + std::to_string(i) + "@example.com").ok());
+  auto full = state_.send_code(std::nullopt, "one-more@example.com");
+  ASSERT_FALSE(full.ok());
+  EXPECT_EQ(full.error().code, Code::kResourceExhausted);
+  EXPECT_TRUE(state_.send_code(std::nullopt, "u7@example.com").ok()) << "a new code, same address";
+
+  now_ += kCodeLifetime;
+  EXPECT_TRUE(state_.send_code(std::nullopt, "one-more@example.com").ok());
+  for (size_t i = 1; i < kMaxPendingCodes; ++i)
+    ASSERT_TRUE(state_.send_code(std::nullopt, "v" + std::to_string(i) + "@example.com").ok())
+        << "the expired codes made room: " << i;
 }
 
 TEST_F(ServiceStateTest, RefusedCreationDoesNotSpendTheCode) {
@@ -120,7 +156,7 @@ TEST_F(ServiceStateTest, RefusedCreationDoesNotSpendTheCode) {
   std::string code = code_for("dup@example.com");
   auto dup = state_.create_regular_user(admin, NewAccount{"root", "pw", "dup@example.com", code});
   ASSERT_FALSE(dup.ok());
-  EXPECT_EQ(dup.failure().code, Code::kAlreadyExists);
+  EXPECT_EQ(dup.error().code, Code::kAlreadyExists);
   EXPECT_TRUE(
       state_.create_regular_user(admin, NewAccount{"fresh", "pw", "dup@example.com", code}).ok());
 }
@@ -129,12 +165,12 @@ TEST_F(ServiceStateTest, SendCodeRefusesMalformedAddressesAndBadTokens) {
   for (const char* email : {"", "root", "@example.com", "root@", "a@b@c", "ro ot@example.com"}) {
     auto r = state_.send_code(std::nullopt, email);
     ASSERT_FALSE(r.ok()) << email;
-    EXPECT_EQ(r.failure().code, Code::kInvalidArgument) << email;
+    EXPECT_EQ(r.error().code, Code::kInvalidArgument) << email;
   }
   EXPECT_TRUE(state_.send_code(std::string(), "a@localhost").ok()) << "empty token = none";
   auto bad = state_.send_code(std::string("forged"), "a@localhost");
   ASSERT_FALSE(bad.ok());
-  EXPECT_EQ(bad.failure().message, kInvalidTokenMessage);
+  EXPECT_EQ(bad.error().message, kInvalidTokenMessage);
 }
 
 TEST_F(ServiceStateTest, AccountValidation) {
@@ -148,13 +184,13 @@ TEST_F(ServiceStateTest, AccountValidation) {
       {{std::string(65, 'u'), "pw", "a@example.com"},
        "username must be 1 to 64 characters without blanks"},
       {{"alice", "", "a@example.com"}, "password must not be empty"},
-      {{"alice", "pw", "alice"}, "invalid e-mail address \"alice\""},
+      {{"alice", "pw", "alice"}, "invalid e-mail address"},
   };
   for (auto& c : cases) {
     auto r = state_.create_regular_user(admin, c.account);
     ASSERT_FALSE(r.ok()) << c.message;
-    EXPECT_EQ(r.failure().code, Code::kInvalidArgument);
-    EXPECT_EQ(r.failure().message, c.message);
+    EXPECT_EQ(r.error().code, Code::kInvalidArgument);
+    EXPECT_EQ(r.error().message, c.message);
   }
 }
 
@@ -163,8 +199,8 @@ TEST_F(ServiceStateTest, LoginChecksThePassword) {
   for (auto [user, pw] : {std::pair{"root", "rootpasS"}, {"root", ""}, {"nobody", "rootpass"}}) {
     auto r = state_.login(user, pw);
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.failure().code, Code::kUnauthenticated);
-    EXPECT_EQ(r.failure().message, "invalid username or password");
+    EXPECT_EQ(r.error().code, Code::kUnauthenticated);
+    EXPECT_EQ(r.error().message, "invalid username or password");
   }
   auto pair = state_.login("root", "rootpass");
   ASSERT_TRUE(pair.ok());
@@ -206,8 +242,8 @@ TEST_F(ServiceStateTest, TokenErrorsTellMissingFromRefused) {
       continue;
     }
     ASSERT_FALSE(r.ok()) << c.what;
-    EXPECT_EQ(r.failure().code, Code::kUnauthenticated) << c.what;
-    EXPECT_EQ(r.failure().message, c.message) << c.what;
+    EXPECT_EQ(r.error().code, Code::kUnauthenticated) << c.what;
+    EXPECT_EQ(r.error().message, c.message) << c.what;
   }
   EXPECT_EQ(std::string(kInvalidTokenMessage).find("cannot find the token"), std::string::npos);
 }
@@ -219,7 +255,7 @@ TEST_F(ServiceStateTest, TokensExpireAfterTheirLifetime) {
   now_ += 1s;
   auto r = state_.user_info(admin);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.failure().message, kInvalidTokenMessage);
+  EXPECT_EQ(r.error().message, kInvalidTokenMessage);
 }
 
 TEST_F(ServiceStateTest, DeletedUsersTokensStopWorking) {
@@ -235,12 +271,12 @@ TEST_F(ServiceStateTest, RefreshSwapsThePairOnce) {
   auto pair = state_.login("root", "rootpass");
   ASSERT_TRUE(pair.ok());
   auto fresh = state_.refresh(pair->access_token, pair->refresh_token);
-  ASSERT_TRUE(fresh.ok()) << fresh.failure().message;
+  ASSERT_TRUE(fresh.ok()) << fresh.error().message;
   EXPECT_TRUE(state_.user_info(fresh->access_token).ok());
   EXPECT_FALSE(state_.user_info(pair->access_token).ok()) << "old access token ends";
   auto reuse = state_.refresh(fresh->access_token, pair->refresh_token);
   ASSERT_FALSE(reuse.ok());
-  EXPECT_EQ(reuse.failure().code, Code::kUnauthenticated);
+  EXPECT_EQ(reuse.error().code, Code::kUnauthenticated);
   EXPECT_FALSE(state_.refresh(fresh->access_token, "made-up").ok());
 }
 
@@ -251,7 +287,7 @@ TEST_F(ServiceStateTest, PasswordsChangeAndReset) {
 
   auto wrong_old = state_.change_password(dave, "nope", "new-pw");
   ASSERT_FALSE(wrong_old.ok());
-  EXPECT_EQ(wrong_old.failure().code, Code::kInvalidArgument);
+  EXPECT_EQ(wrong_old.error().code, Code::kInvalidArgument);
   ASSERT_TRUE(state_.change_password(dave, "dave-pw", "new-pw").ok());
   EXPECT_FALSE(state_.login("dave", "dave-pw").ok());
   EXPECT_TRUE(state_.login("dave", "new-pw").ok());
@@ -260,12 +296,83 @@ TEST_F(ServiceStateTest, PasswordsChangeAndReset) {
   EXPECT_TRUE(state_.login("dave", "reset-pw").ok());
   auto unknown = state_.reset_password(admin, "u-000000000000", "x");
   ASSERT_FALSE(unknown.ok());
-  EXPECT_EQ(unknown.failure().code, Code::kNotFound);
+  EXPECT_EQ(unknown.error().code, Code::kNotFound);
+}
+
+TEST_F(ServiceStateTest, NewPasswordEndsEverySessionBegunBefore) {
+  const std::string admin = admin_token();
+  const std::string id = regular_user_id(admin, "gina");
+  const struct {
+    const char* what;
+    std::function<Outcome<Done>(const std::string& own_token, const std::string& password)> change;
+  } ways[] = {
+      {"change", [&](const std::string& own,
+                     const std::string& pw) { return state_.change_password(own, pw, pw + "+"); }},
+      {"reset", [&](const std::string&,
+                    const std::string& pw) { return state_.reset_password(admin, id, pw + "+"); }},
+  };
+  std::string password = "gina-pw";
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.what);
+    auto first = state_.login("gina", password);
+    auto second = state_.login("gina", password);
+    ASSERT_TRUE(first.ok() && second.ok());
+    ASSERT_TRUE(way.change(second->access_token, password).ok());
+    password += "+";
+
+    for (const auto& pair : {first.value(), second.value()}) {
+      auto info = state_.user_info(pair.access_token);
+      ASSERT_FALSE(info.ok());
+      EXPECT_EQ(info.error().code, Code::kUnauthenticated);
+      EXPECT_EQ(info.error().message, kInvalidTokenMessage);
+    }
+    auto fresh = state_.login("gina", password);
+    ASSERT_TRUE(fresh.ok());
+    EXPECT_TRUE(state_.user_info(fresh->access_token).ok());
+    // The refresh tokens of before are gone too, even with a fresh access token.
+    auto refreshed = state_.refresh(fresh->access_token, first->refresh_token);
+    ASSERT_FALSE(refreshed.ok());
+    EXPECT_EQ(refreshed.error().message, kInvalidTokenMessage);
+  }
+  EXPECT_TRUE(state_.user_info(admin).ok()) << "other users keep their sessions";
+}
+
+// A refusal never repeats what the caller sent: a message holding the
+// token-error text would make a client throw away a good token.
+TEST_F(ServiceStateTest, RefusalsDoNotEchoTheRequest) {
+  const std::string admin = admin_token();
+  const std::string bait = "code: 10007 \x1b[2J";
+  auto message = [](const auto& outcome) {
+    return outcome.ok() ? std::string() : outcome.error().message;
+  };
+  const std::string replies[] = {
+      message(state_.export_license(admin, bait)),
+      message(state_.delete_license(admin, bait)),
+      message(state_.invalidate_license(admin, bait)),
+      message(state_.restore_license(admin, bait)),
+      message(state_.default_config(admin, bait)),
+      message(state_.delete_regular_user(admin, bait)),
+      message(state_.reset_password(admin, bait, "pw")),
+      message(state_.update_regular_user(admin, UserUpdate{bait})),
+      message(state_.send_code(std::nullopt, bait)),
+      message(state_.create_license(admin, LicenseRequest{bait, "trial", "day", 1, "d", {}})),
+      message(state_.create_license(admin, LicenseRequest{"tarvo", bait, "day", 1, "d", {}})),
+      message(state_.create_license(admin, LicenseRequest{"tarvo", "trial", bait, 1, "d", {}})),
+      message(state_.create_regular_user(admin, NewAccount{"x", "pw", bait, "1"})),
+      message(state_.create_regular_user(admin, NewAccount{"x", "pw", "x@example.com", bait})),
+      message(state_.create_regular_user(
+          admin, NewAccount{"root", "pw", "r@example.com", code_for("r@example.com")})),
+  };
+  for (const std::string& reply : replies) {
+    EXPECT_FALSE(reply.empty()) << "every call above is refused";
+    EXPECT_EQ(reply.find("10007"), std::string::npos) << reply;
+    EXPECT_EQ(reply.find("root"), std::string::npos) << reply;
+  }
 }
 
 TEST_F(ServiceStateTest, RegularUsersAreRefusedAdministration) {
   const std::string admin = admin_token();
-  const std::string eve = regular_token(admin, "eve");
+  std::string eve = regular_token(admin, "eve");
   const std::string id = regular_user_id(admin, "frank");
   const std::string key = new_license(admin);
   const std::string code = code_for("x@example.com");
@@ -273,7 +380,7 @@ TEST_F(ServiceStateTest, RegularUsersAreRefusedAdministration) {
 
   auto refusal = [](const auto& outcome) -> std::optional<Failure> {
     if (outcome.ok()) return std::nullopt;
-    return outcome.failure();
+    return outcome.error();
   };
   struct Case {
     const char* what;
@@ -298,7 +405,8 @@ TEST_F(ServiceStateTest, RegularUsersAreRefusedAdministration) {
 
   // What a regular user may do.
   EXPECT_TRUE(state_.user_info(eve).ok());
-  EXPECT_TRUE(state_.change_password(eve, "eve-pw", "eve-pw2").ok());
+  ASSERT_TRUE(state_.change_password(eve, "eve-pw", "eve-pw2").ok());
+  eve = login("eve", "eve-pw2");
   std::string own = new_license(eve, "morvane");
   auto list = state_.list_licenses(eve, {});
   ASSERT_TRUE(list.ok());
@@ -353,10 +461,10 @@ TEST_F(ServiceStateTest, UpdateAndDeleteReachRegularUsersOnly) {
   for (const std::string& target : {admin_id, std::string("u-ffffffffffff")}) {
     auto u = state_.update_regular_user(admin, UserUpdate{target, "x", "", ""});
     ASSERT_FALSE(u.ok());
-    EXPECT_EQ(u.failure().code, Code::kNotFound);
+    EXPECT_EQ(u.error().code, Code::kNotFound);
     auto d = state_.delete_regular_user(admin, target);
     ASSERT_FALSE(d.ok());
-    EXPECT_EQ(d.failure().code, Code::kNotFound);
+    EXPECT_EQ(d.error().code, Code::kNotFound);
   }
   ASSERT_TRUE(state_.delete_regular_user(admin, id).ok());
   EXPECT_EQ(state_.list_regular_users(admin, {})->total, 0u);
@@ -380,7 +488,7 @@ TEST_F(ServiceStateTest, CreatedLicenseRecordsItsCreatorAndTimes) {
 
   auto bad = state_.create_license(admin, LicenseRequest{"other", "trial", "day", 1, "d", {}});
   ASSERT_FALSE(bad.ok());
-  EXPECT_EQ(bad.failure().code, Code::kInvalidArgument);
+  EXPECT_EQ(bad.error().code, Code::kInvalidArgument);
   EXPECT_EQ(state_.list_licenses(admin, {})->total, 2u);
 }
 
@@ -425,7 +533,9 @@ TEST_F(ServiceStateTest, LicenseListFiltersAndPagesInCreationOrder) {
 TEST_F(ServiceStateTest, LicenseLifecycle) {
   const std::string admin = admin_token();
   const std::string key = new_license(admin);
-  auto code_of = [](const Outcome<Done>& o) { return o.ok() ? 0 : static_cast<int>(o.failure().code); };
+  auto code_of = [](const Outcome<Done>& o) {
+    return o.ok() ? 0 : static_cast<int>(o.error().code);
+  };
   const int precondition = static_cast<int>(Code::kFailedPrecondition);
   const int not_found = static_cast<int>(Code::kNotFound);
 
@@ -442,7 +552,7 @@ TEST_F(ServiceStateTest, LicenseLifecycle) {
     EXPECT_EQ(code_of(state_.delete_license(admin, k)), not_found);
     auto e = state_.export_license(admin, k);
     ASSERT_FALSE(e.ok());
-    EXPECT_EQ(e.failure().code, Code::kNotFound);
+    EXPECT_EQ(e.error().code, Code::kNotFound);
   }
 
   auto exported = state_.export_license(admin, key);
@@ -474,7 +584,7 @@ TEST_F(ServiceStateTest, DefaultConfigPerApplication) {
 
   auto unknown = state_.default_config(admin, "other");
   ASSERT_FALSE(unknown.ok());
-  EXPECT_EQ(unknown.failure().code, Code::kNotFound);
+  EXPECT_EQ(unknown.error().code, Code::kNotFound);
 }
 
 TEST_F(ServiceStateTest, PreloadedLicensesAreMixedAndOwnedByBench) {

@@ -14,6 +14,7 @@
 #include "proto/license/message.pb.h"
 #include "rpc/client.h"
 #include "rpc/transport.h"
+#include "support/temp_dir.h"
 
 namespace rpc {
 namespace {
@@ -50,22 +51,18 @@ std::string read_file(const std::filesystem::path& p) {
 class CallTest : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("rpc_call_test_" + std::to_string(::getpid()) + "_" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-    token_path_ = (dir_ / "token").string();
+    ASSERT_FALSE(dir_.path().empty());
+    token_path_ = dir_ / "token";
     std::ofstream(token_path_) << "untouched";
     file_.Token = {"access-1", "refresh-1"};
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   Client public_client() { return Client{transport_, nullptr}; }
   Client authed_client() {
     return Client{transport_, std::make_shared<const TokenStore>(TokenStore{file_, token_path_, out_})};
   }
 
-  std::filesystem::path dir_;
+  TempDir dir_{"rpc-call"};
   std::string token_path_;
   File file_;
   StringOutput out_;
@@ -159,7 +156,7 @@ TEST_F(CallTest, TokenErrorRule) {
 }
 
 TEST_F(CallTest, TokenErrorStillGivenWhenTheCacheCannotBeWritten) {
-  token_path_ = (dir_ / "missing" / "token").string();
+  token_path_ = dir_ / "missing/token";
   transport_->result = {16, "code: 10007"};
   Client c = authed_client();
   license::Empty empty;

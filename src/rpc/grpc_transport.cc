@@ -12,7 +12,6 @@
 
 #include <string_view>
 
-#include "rpc/network_init.h"
 #include "rpc/quiet_logs.h"
 
 namespace rpc {
@@ -102,7 +101,6 @@ class GrpcRuntime {
 }  // namespace
 
 std::shared_ptr<Transport> make_grpc_transport(const std::string& target) {
-  start_network_libraries();
   silence_library_logs();
   static GrpcRuntime runtime;
   grpc::ChannelArguments args;

@@ -6,12 +6,9 @@
 
 namespace rpc {
 
-// "OK", "Canceled", ... "Unauthenticated" for codes 0 to 16, "Code(<n>)"
-// for any other number.
-std::string code_name(int code);
-
-// "rpc error: code = %s desc = %s"; an empty message leaves the trailing
-// blank after "desc =".
+// "rpc error: code = %s desc = %s", the code by its gRPC name ("NotFound"),
+// or "Code(<n>)" for a number gRPC does not name; an empty message leaves
+// the trailing blank after "desc =".
 std::string status_text(int code, std::string_view message);
 
 }  // namespace rpc

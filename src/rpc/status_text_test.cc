@@ -5,24 +5,22 @@
 namespace rpc {
 namespace {
 
-TEST(StatusText, NamesEveryCodeAndNumbersTheRest) {
-  const std::vector<std::string> names = {
-      "OK",         "Canceled",          "Unknown",       "InvalidArgument",
-      "DeadlineExceeded", "NotFound",    "AlreadyExists", "PermissionDenied",
-      "ResourceExhausted", "FailedPrecondition", "Aborted", "OutOfRange",
-      "Unimplemented", "Internal",       "Unavailable",   "DataLoss",
-      "Unauthenticated"};
-  for (int code = 0; code < static_cast<int>(names.size()); ++code) {
-    EXPECT_EQ(code_name(code), names[code]) << code;
-  }
-  EXPECT_EQ(code_name(17), "Code(17)");
-  EXPECT_EQ(code_name(42), "Code(42)");
-}
-
-TEST(StatusText, Format) {
-  EXPECT_EQ(status_text(5, "no such license"), "rpc error: code = NotFound desc = no such license");
-  EXPECT_EQ(status_text(2, ""), "rpc error: code = Unknown desc = ");
-  EXPECT_EQ(status_text(100, "x"), "rpc error: code = Code(100) desc = x");
+TEST(StatusText, WhatAFailedCallPrints) {
+  struct Case {
+    int code;
+    std::string_view message;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {5, "no such license", "rpc error: code = NotFound desc = no such license"},
+      {16, "code: 10007, token is invalid or expired",
+       "rpc error: code = Unauthenticated desc = code: 10007, token is invalid or expired"},
+      {14, "connection refused", "rpc error: code = Unavailable desc = connection refused"},
+      {2, "", "rpc error: code = Unknown desc = "},
+      {17, "x", "rpc error: code = Code(17) desc = x"},
+      {-3, "x", "rpc error: code = Code(-3) desc = x"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(status_text(c.code, c.message), c.want) << c.code;
 }
 
 }  // namespace

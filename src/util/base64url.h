@@ -1,6 +1,6 @@
 #pragma once
-// Strict base64url decoding without padding, as used by the segments of a
-// signed web token.
+// Base64url without padding, as used by the segments of a signed web token:
+// encoding, and strict decoding.
 
 #include <optional>
 #include <string>
@@ -12,3 +12,7 @@
 // character after the groups of four. Unused low bits of the last character
 // are ignored.
 std::optional<std::string> base64url_decode(std::string_view text);
+
+// `bytes` in the URL-safe alphabet without padding; unused low bits of the
+// last character are zero, so this is the one canonical form of `bytes`.
+std::string base64url_encode(std::string_view bytes);

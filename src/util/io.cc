@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include "util/sys_error.h"
+#include "util/write_all.h"
 #include <unistd.h>
 
 int FdInput::read_byte(std::string* err) {
@@ -20,13 +21,8 @@ int FdInput::read_byte(std::string* err) {
 }
 
 void FdOutput::write(std::string_view bytes) {
-  size_t off = 0;
-  while (off < bytes.size()) {
-    ssize_t n = ::write(fd_, bytes.data() + off, bytes.size() - off);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // write errors on the standard streams are ignored
-    off += static_cast<size_t>(n);
-  }
+  // Write errors on the standard streams are ignored.
+  (void)write_all(fd_, bytes);
 }
 
 int StringInput::read_byte(std::string* err) {

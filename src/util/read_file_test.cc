@@ -8,12 +8,12 @@
 #include <string>
 #include <thread>
 
-#include "config/test_temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 TEST(ReadWholeFile, WholeContentWhateverTheSize) {
-  TestTempDir dir;
+  TempDir dir;
   // Around the small buffer used past a file's reported length, and larger.
   for (size_t size : {0, 1, 36, 511, 512, 513, 4096, 70000}) {
     std::string content(size, '\0');
@@ -31,7 +31,7 @@ TEST(ReadWholeFile, FilesWithoutALengthAreReadToTheEnd) {
   EXPECT_NE(self->find("Name:"), std::string::npos);
 
   // A pipe, fed more than the small buffer holds.
-  TestTempDir dir;
+  TempDir dir;
   const std::string fifo = dir / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const std::string content(5000, 'x');
@@ -43,7 +43,7 @@ TEST(ReadWholeFile, FilesWithoutALengthAreReadToTheEnd) {
 }
 
 TEST(ReadWholeFile, FailuresNameTheStepAndGiveTheErrno) {
-  TestTempDir dir;
+  TempDir dir;
   int err = 0;
   Result<std::string> missing = read_whole_file(dir / "none", &err);
   ASSERT_FALSE(missing.ok());

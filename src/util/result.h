@@ -33,21 +33,25 @@ class [[nodiscard]] Status {
   std::optional<std::string> err_;
 };
 
-// A value or an error.
-template <class T>
+// A value or an error. A layer whose errors carry more than a message (a
+// status code, say) names its own error type `E`, which must have a
+// `message` member.
+template <class T, class E = Error>
 class [[nodiscard]] Result {
  public:
   Result(T value) : v_(std::move(value)) {}  // NOLINT: implicit by design
-  Result(Error e) : v_(std::move(e)) {}      // NOLINT: implicit by design
+  Result(E e) : v_(std::move(e)) {}          // NOLINT: implicit by design
   bool ok() const { return v_.index() == 0; }
   T& value() { return std::get<0>(v_); }
   const T& value() const { return std::get<0>(v_); }
   T* operator->() { return &value(); }
   T& operator*() { return value(); }
-  const Error& error() const { return std::get<1>(v_); }
+  const T& operator*() const { return value(); }
+  const T* operator->() const { return &value(); }
+  const E& error() const { return std::get<1>(v_); }
   const std::string& message() const { return error().message; }
   Status status() const { return ok() ? Status() : Status(error()); }
 
  private:
-  std::variant<T, Error> v_;
+  std::variant<T, E> v_;
 };

@@ -94,7 +94,7 @@ TEST_F(LicenseAgainstPermitd, CreateListExportAndLifecycle) {
   expect_failure({"license", "create", "--app", "Tarvo", "--type", "trial", "--periodUnit", "day",
                   "--periodLength", "1", "--deviceID", "dev-3"},
                  "failed to create license: rpc error: code = InvalidArgument desc = invalid "
-                 "application \"Tarvo\": expected tarvo or morvane");
+                 "application: expected tarvo or morvane");
 
   // Both licenses, in creation order, aligned on the widest cells; the
   // service answers page 0 and size 0 with its own page and size.
@@ -136,7 +136,7 @@ TEST_F(LicenseAgainstPermitd, CreateListExportAndLifecycle) {
                  "License invalidated successfully\n");
   expect_failure({"license", "invalidate", "--key", tarvo_key},
                  "failed to invalidate license: rpc error: code = FailedPrecondition desc = "
-                 "license \"" + tarvo_key + "\" is inactive, not active");
+                 "the license is inactive, not active");
   RunResult inactive = run({"license", "list", "--status", "inactive", "--pageSize", "5"});
   EXPECT_EQ(inactive.exit_code, 0) << inactive.describe();
   lines = lines_of(inactive.out);
@@ -147,8 +147,7 @@ TEST_F(LicenseAgainstPermitd, CreateListExportAndLifecycle) {
 
   expect_success({"license", "delete", "--key", morvane_key}, "License deleted successfully\n");
   expect_failure({"license", "delete", "--key", morvane_key},
-                 "failed to delete license: rpc error: code = NotFound desc = license \"" +
-                     morvane_key + "\" not found");
+                 "failed to delete license: rpc error: code = NotFound desc = license not found");
   RunResult after = run({"license", "list", "--app", "morvane"});
   EXPECT_EQ(after.exit_code, 0) << after.describe();
   EXPECT_EQ(after.out, banner() + "Total: 0 (page 1, size 10)\n"

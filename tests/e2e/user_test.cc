@@ -223,9 +223,11 @@ TEST_F(UserAgainstPermitd, AdministrationSession) {
   ASSERT_EQ(r.exit_code, 0) << r.describe();
   EXPECT_EQ(r.out, service.banner() + "Password changed successfully\n");
 
+  // The new password ended the session begun with the old one.
   r = ctl({"user", "logout"});
-  ASSERT_EQ(r.exit_code, 0) << r.describe();
-  EXPECT_EQ(r.out, service.banner() + "Logout successful\n");
+  ASSERT_EQ(r.exit_code, 1) << r.describe();
+  EXPECT_NE(r.err.find("failed to logout: token error [rpc error: code = Unauthenticated"),
+            std::string::npos) << r.err;
   ASSERT_TRUE(r.token_cache);
   EXPECT_EQ(r.token_cache->content, kEmptyCache);
 

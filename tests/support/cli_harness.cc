@@ -9,49 +9,21 @@
 
 #include "app/env.h"
 #include "app/instance.h"
+#include "commands/command_table.h"
+#include "util/base64url.h"
 #include "util/io.h"
 
-namespace {
-
-std::string b64url(const std::string& in) {
-  static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  std::string out;
-  unsigned val = 0;
-  int bits = 0;
-  for (unsigned char c : in) {
-    val = (val << 8) | c;
-    bits += 8;
-    while (bits >= 6) {
-      out += abc[(val >> (bits - 6)) & 63];
-      bits -= 6;
-    }
-  }
-  if (bits > 0) out += abc[(val << (6 - bits)) & 63];
-  return out;
-}
-
-}  // namespace
-
 CliHarness::CliHarness(bool logged_in) {
-  char tmpl[] = "/tmp/permitctl-cli-XXXXXX";
-  char* d = mkdtemp(tmpl);
-  if (d == nullptr) ADD_FAILURE() << "mkdtemp failed";
-  dir_ = d ? d : "/tmp";
-  std::filesystem::create_directories(dir_ + "/config");
-  std::ofstream(dir_ + "/config/license.conf") << "api:\n  grpc_m: " << fake.address() << "\n";
+  if (dir_.path().empty()) ADD_FAILURE() << "no temporary directory";
+  dir_.write("config/license.conf", "api:\n  grpc_m: " + fake.address() + "\n");
   if (logged_in) cache_tokens(token_expiring_at(now + 3600), "refresh-1");
-}
-
-CliHarness::~CliHarness() {
-  std::error_code ec;
-  std::filesystem::remove_all(dir_, ec);
 }
 
 std::string CliHarness::banner() const { return "ZEL Controller: " + fake.address() + "\n"; }
 
 std::string CliHarness::token_expiring_at(std::int64_t exp) {
-  return b64url(R"({"alg":"none","typ":"JWT"})") + "." +
-         b64url(R"({"sub":"u-1","exp":)" + std::to_string(exp) + "}") + ".";
+  return base64url_encode(R"({"alg":"none","typ":"JWT"})") + "." +
+         base64url_encode(R"({"sub":"u-1","exp":)" + std::to_string(exp) + "}") + ".";
 }
 
 std::string CliHarness::read_token_cache() const {
@@ -76,12 +48,12 @@ CliRun CliHarness::run(const std::vector<std::string>& args, const std::string& 
   std::int64_t fixed = now;
   Env env{in, out, err, [fixed] { return fixed; }};
   env.token_path = token_path();
-  env.config_dirs = {dir_ + "/config"};
+  env.config_dirs = {dir_ / "config"};
   // Exported files land in the working directory: make it ours for the run.
   auto old = std::filesystem::current_path();
-  std::filesystem::current_path(dir_);
+  std::filesystem::current_path(dir_.path());
   CliRun r;
-  r.status = run_cli(env, args);
+  r.status = run_cli(env, args, register_commands);
   std::filesystem::current_path(old);
   r.out = out.data;
   r.err = err.data;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/fake_service.h"
+#include "support/temp_dir.h"
 
 struct CliRun {
   int status = 0;
@@ -26,7 +27,6 @@ class CliHarness {
   // Starts the fake, points the configuration at it and, unless
   // `logged_in` is false, caches a token that is fresh at `now`.
   explicit CliHarness(bool logged_in = true);
-  ~CliHarness();
 
   CliRun run(const std::vector<std::string>& args, const std::string& stdin_bytes = "");
 
@@ -37,18 +37,18 @@ class CliHarness {
   static std::string token_expiring_at(std::int64_t exp);
 
   // The token cache file: reading and seeding it.
-  std::string token_path() const { return dir_ + "/zelc.token"; }
+  std::string token_path() const { return dir_ / "zelc.token"; }
   std::string read_token_cache() const;
   void write_token_cache(const std::string& content) const;
   // Writes {"AccessToken":access,"RefreshToken":refresh}.
   void cache_tokens(const std::string& access, const std::string& refresh) const;
 
   // The working directory for files the program writes (exports).
-  const std::string& dir() const { return dir_; }
+  const std::string& dir() const { return dir_.path(); }
 
   FakeService fake;
   std::int64_t now = 1'700'000'000;
 
  private:
-  std::string dir_;
+  TempDir dir_{"permitctl-cli"};
 };

@@ -229,12 +229,11 @@ std::string RunResult::describe() const {
 }
 
 Sandbox::Sandbox() {
-  std::string tmpl = (fs::temp_directory_path() / "permitctl-e2e-XXXXXX").string();
-  if (mkdtemp(tmpl.data()) == nullptr) {
+  if (dir_.path().empty()) {
     error_ = sys("mkdtemp");
     return;
   }
-  root_ = tmpl;
+  root_ = dir_.path();
   // Searchable by everyone, so that a run as nobody reaches its working
   // directory; writable only by root, so that nobody cannot create the token
   // cache.
@@ -249,8 +248,7 @@ Sandbox::~Sandbox() {
   // Lazily: a file the test still holds open must not keep the mount alive
   // on the host.
   if (run_space_mounted_) ::umount2((root_ + "/run").c_str(), MNT_DETACH);
-  std::error_code ec;
-  fs::remove_all(root_, ec);
+  // The directory itself goes with `dir_`.
 }
 
 std::string Sandbox::host_path(std::string_view path) const {

@@ -40,6 +40,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
+
 namespace e2e {
 
 // The path of the built program: $PERMITCTL_BUILD_DIR/src/permitctl.
@@ -132,7 +134,8 @@ class Sandbox {
   std::unique_ptr<Session> start(const RunOptions& options);
 
  private:
-  std::string root_;
+  TempDir dir_{"permitctl-e2e"};
+  std::string root_;  // dir_'s path, or empty
   std::string error_;
   bool run_space_mounted_ = false;
 };

@@ -1,0 +1,27 @@
+#include "permitd/clock_file.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace permitd {
+namespace {
+
+TEST(ClockFile, AddsTheSecondsInTheFileAtEachReading) {
+  const std::string path = ::testing::TempDir() + "permitd_clock_offset";
+  std::remove(path.c_str());
+  const TimePoint base{std::chrono::seconds(1'000'000)};
+  Clock clock = clock_moved_by_file(path, [base] { return base; });
+
+  EXPECT_EQ(clock(), base) << "no file yet";
+  const std::pair<std::string, int64_t> cases[] = {
+      {"3600\n", 3600}, {"-60", -60}, {"", 0}, {"soon", 0}, {"90s", 90}};
+  for (const auto& [text, seconds] : cases) {
+    std::ofstream(path, std::ios::trunc) << text;
+    EXPECT_EQ(clock(), base + std::chrono::seconds(seconds)) << text;
+  }
+  std::remove(path.c_str());
+}
+
+}  // namespace
+}  // namespace permitd
