@@ -9,7 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "config/test_temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace gendocs {
 namespace {
@@ -28,7 +28,7 @@ const std::vector<permitd::OptionInfo> kOptions = {
 };
 
 std::string render(const std::string& page) {
-  TestTempDir dir;
+  TempDir dir;
   const std::string file = dir / "permitd.1";
   std::ofstream(file) << page;
   std::string out;
