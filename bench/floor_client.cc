@@ -1,11 +1,13 @@
 // The benchmark's floor: the least code that does the wire work of
-// `permitctl license list` and prints the same text from the "Total:" line
-// on. It reads the token cache and the configuration file, asks
-// CheckIsNeedGuide on one channel, sends GetLicenseList with the
-// "authorization" entry on a second channel (each with a connection of its
-// own, as permitctl's clients have), aligns the table and writes it once.
+// `permitctl license list` (or `user list regular`) and prints the same text
+// from the "Total:" line on. It reads the token cache and the configuration
+// file, asks CheckIsNeedGuide on one channel, sends GetLicenseList (or
+// GetRegularUserList) with the "authorization" entry on a second channel
+// (each with a connection of its own, as permitctl's clients have), aligns
+// the table and writes it once.
 //
-// Usage: permitctl_floor PAGE_SIZE
+// Usage: permitctl_floor PAGE_SIZE         (license list)
+//        permitctl_floor users PAGE_SIZE   (user list regular)
 // It assumes what the benchmark prepares: a logged-in token cache, a
 // ./config/license.conf naming the service, ASCII cell texts and expiration
 // times in the service's "YYYY-MM-DDTHH:MM:SSZ" form or the zero time.
@@ -64,6 +66,19 @@ size_t width(const std::string& s) {
   return w;
 }
 
+template <std::size_t N>
+std::string aligned(const std::vector<std::array<std::string, N>>& rows) {
+  size_t widths[N - 1] = {};
+  for (const auto& r : rows)
+    for (size_t i = 0; i + 1 < N; ++i) widths[i] = std::max(widths[i], width(r[i]));
+  std::string out;
+  for (const auto& r : rows) {
+    for (size_t i = 0; i + 1 < N; ++i) out += r[i] + std::string(widths[i] + 2 - width(r[i]), ' ');
+    out += r[N - 1] + "\n";
+  }
+  return out;
+}
+
 std::shared_ptr<grpc::Channel> channel(const std::string& target) {
   grpc::ChannelArguments args;
   args.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
@@ -86,33 +101,48 @@ int main(int argc, char** argv) {
     _exit(1);
   }
 
+  const bool users = argc > 2 && std::string(argv[1]) == "users";
+  const char* page_size = argv[users ? 2 : 1];
+  auto stub = license::LicenseManager::NewStub(channel(target));
   grpc::ClientContext ctx;
   ctx.AddMetadata("authorization", token);
-  license::License::ListFilterRequest req;
-  req.set_page(1);
-  req.set_page_size(argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 10);
-  license::License::ListFilterResponse resp;
-  st = license::LicenseManager::NewStub(channel(target))->GetLicenseList(&ctx, req, &resp);
-  if (!st.ok()) {
-    std::fprintf(stderr, "GetLicenseList: %s\n", st.error_message().c_str());
-    _exit(1);
-  }
-
-  std::vector<std::array<std::string, 6>> rows;
-  rows.push_back({"LicenseKey", "App", "Type", "Status", "Creator", "Expiration"});
-  for (const auto& l : resp.licenses())
-    rows.push_back({l.license_key(), l.application(), l.license_type(), l.status(),
-                    l.creator_user(), expiration(l.expiration_time())});
-  size_t widths[5] = {};
-  for (const auto& r : rows)
-    for (int i = 0; i < 5; ++i) widths[i] = std::max(widths[i], width(r[i]));
-
   std::string out = "ZEL Controller: " + target + "\n";
-  out += "Total: " + std::to_string(resp.total()) + " (page " + std::to_string(resp.page()) +
-         ", size " + std::to_string(resp.page_size()) + ")\n";
-  for (const auto& r : rows) {
-    for (int i = 0; i < 5; ++i) out += r[i] + std::string(widths[i] + 2 - width(r[i]), ' ');
-    out += r[5] + "\n";
+  if (users) {
+    license::User::RegularUser::ListFilterRequest req;
+    req.set_page(1);
+    req.set_page_size(std::strtoull(page_size, nullptr, 10));
+    license::User::RegularUser::ListFilterResponse resp;
+    st = stub->GetRegularUserList(&ctx, req, &resp);
+    if (!st.ok()) {
+      std::fprintf(stderr, "GetRegularUserList: %s\n", st.error_message().c_str());
+      _exit(1);
+    }
+    std::vector<std::array<std::string, 7>> rows;
+    rows.push_back({"ID", "Username", "Email", "Role", "RealName", "PhoneNumber", "CreateTime"});
+    auto dash = [](const std::string& v) { return v.empty() ? std::string("-") : v; };
+    for (const auto& u : resp.data())
+      rows.push_back({u.id(), u.username(), u.email(), std::to_string(u.user_role()),
+                      dash(u.real_name()), dash(u.phone_number()), expiration(u.create_time())});
+    out += "Total: " + std::to_string(resp.total()) + "\n";
+    out += aligned(rows);
+  } else {
+    license::License::ListFilterRequest req;
+    req.set_page(1);
+    req.set_page_size(argc > 1 ? std::strtoull(page_size, nullptr, 10) : 10);
+    license::License::ListFilterResponse resp;
+    st = stub->GetLicenseList(&ctx, req, &resp);
+    if (!st.ok()) {
+      std::fprintf(stderr, "GetLicenseList: %s\n", st.error_message().c_str());
+      _exit(1);
+    }
+    std::vector<std::array<std::string, 6>> rows;
+    rows.push_back({"LicenseKey", "App", "Type", "Status", "Creator", "Expiration"});
+    for (const auto& l : resp.licenses())
+      rows.push_back({l.license_key(), l.application(), l.license_type(), l.status(),
+                      l.creator_user(), expiration(l.expiration_time())});
+    out += "Total: " + std::to_string(resp.total()) + " (page " + std::to_string(resp.page()) +
+           ", size " + std::to_string(resp.page_size()) + ")\n";
+    out += aligned(rows);
   }
   ssize_t n = write(1, out.data(), out.size());
   _exit(n == static_cast<ssize_t>(out.size()) ? 0 : 1);

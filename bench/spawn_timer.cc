@@ -1,9 +1,11 @@
-// Runs one program and reports its wall time and peak resident set size.
+// Runs one program and reports its wall time, peak resident set size and
+// page faults.
 //
 // Usage: spawn_timer OUTPUT PROGRAM [ARG...]
 // The program's standard input is /dev/null, its standard output goes to
 // OUTPUT (created or truncated) and its standard error to /dev/null. Prints
-// "<wall seconds> <peak RSS in KiB> <exit status>" on one line.
+// "<wall seconds> <peak RSS in KiB> <exit status> <minor page faults>" on
+// one line.
 //
 // The peak RSS that wait4 reports for a child includes what the child had
 // before its exec; a small timer keeps that part small, which a Python or
@@ -48,6 +50,6 @@ int main(int argc, char** argv) {
   double wall = static_cast<double>(end.tv_sec - start.tv_sec) +
                 static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e9;
   int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  std::printf("%.6f %ld %d\n", wall, usage.ru_maxrss, code);
+  std::printf("%.6f %ld %d %ld\n", wall, usage.ru_maxrss, code, usage.ru_minflt);
   return 0;
 }

@@ -1,7 +1,7 @@
-// A license list reply comes from the service: decoding it and printing
-// its page must never crash, and every license must get its own row.
-
-#include <google/protobuf/arena.h>
+// A license list reply comes from the service: reading it must accept and
+// refuse exactly what protobuf's parser does, and printing an accepted page
+// with the command's own renderer must never crash and must give every
+// license its own row.
 
 #include <algorithm>
 #include <cstddef>
@@ -9,16 +9,21 @@
 #include <string>
 #include <string_view>
 
+#include <google/protobuf/arena.h>
+
+#include "commands/license_table.h"
 #include "fuzz_check.h"
 #include "proto/license/message.pb.h"
 #include "reply_decode.h"
 #include "rpc/quiet_logs.h"
 #include "util/display_time.h"
-#include "util/table_writer.h"
+#include "util/io.h"
 
 namespace {
 
-size_t newlines(std::string_view s) { return static_cast<size_t>(std::count(s.begin(), s.end(), '\n')); }
+size_t newlines(std::string_view s) {
+  return static_cast<size_t>(std::count(s.begin(), s.end(), '\n'));
+}
 
 }  // namespace
 
@@ -28,27 +33,29 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view bytes = fuzz_text(data, size);
   google::protobuf::Arena arena;
-  auto* resp = decode_reply<license::License::ListFilterResponse>(fuzz_text(data, size), &arena);
-  if (resp == nullptr) return 0;
+  auto* resp = decode_reply<license::License::ListFilterResponse>(bytes, &arena);
+  ListTable table;
+  const bool read = read_license_list(bytes, &table);
+  FUZZ_CHECK(read == (resp != nullptr), "read where it lies and decoded differently");
+  if (!read) return 0;
+  FUZZ_CHECK(table.page.total == resp->total() && table.page.page == resp->page() &&
+                 table.page.page_size == resp->page_size(),
+             "page numbers differ from the decoded ones");
 
-  // The page as `license list` prints it.
-  std::string out = "Total: " + std::to_string(resp->total()) + " (page " +
-                    std::to_string(resp->page()) + ", size " + std::to_string(resp->page_size()) +
-                    ")\n";
-  TableWriter table;
-  table.add("LicenseKey\tApp\tType\tStatus\tCreator\tExpiration\n");
+  // Small pieces, so that rows are cut across writes.
+  StringOutput out;
+  render_license_list(table, out, 1 + size % 97);
   size_t lines = 2;  // the total line and the header row
   for (const auto& l : resp->licenses()) {
-    std::string expiration = formatExpiration(l.expiration_time());
-    FUZZ_CHECK(!expiration.empty(), "an empty expiration cell");
-    std::string row = l.license_key() + '\t' + l.application() + '\t' + l.license_type() + '\t' +
-                      l.status() + '\t' + l.creator_user() + '\t' + expiration + '\n';
-    lines += newlines(row);
-    table.add(row);
+    lines += 1 + newlines(l.license_key()) + newlines(l.application()) +
+             newlines(l.license_type()) + newlines(l.status()) + newlines(l.creator_user()) +
+             newlines(formatExpiration(l.expiration_time()));
   }
-  table.render_into(out);
-  FUZZ_CHECK(newlines(out) == lines, "rows lost or added");
-  FUZZ_CHECK(out.rfind("Total: ", 0) == 0, "no total line");
+  FUZZ_CHECK(newlines(out.data) == lines, "rows lost or added");
+  FUZZ_CHECK(out.data.rfind("Total: ", 0) == 0, "no total line");
+  FUZZ_CHECK(out.data.size() == out.data.find('\n') + 1 + table.measure.rendered_size(),
+             "the table's measured size is not its printed size");
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "util/control_escape.h"
 #include "util/io.h"
 #include "util/table_writer.h"
 
@@ -65,6 +66,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  std::count(input.begin(), input.end(), '\n'),
              "row count changed");
   FUZZ_CHECK(rendered == reference(input), "differs from the plain alignment");
+
+  // The same text as one value from outside: shown escaped, aligned by the
+  // same rule, and exactly as long as measured.
+  TableMeasure measure;
+  measure.add_value(input);
+  std::string shown;
+  TablePrinter printer(measure, shown);
+  printer.add_value(input);
+  FUZZ_CHECK(shown == reference(escaped(input)), "a value differs from its escaped alignment");
+  FUZZ_CHECK(shown.size() == measure.rendered_size(), "measured and printed sizes differ");
 
   // A flushed table is empty.
   table.flush();

@@ -1,7 +1,7 @@
-// A regular-user list reply comes from the service: decoding it and
-// printing its page must never crash, and every user must get its own row.
-
-#include <google/protobuf/arena.h>
+// A regular-user list reply comes from the service: reading it must accept
+// and refuse exactly what protobuf's parser does, and printing an accepted
+// page with the command's own renderer must never crash and must give every
+// user its own row.
 
 #include <algorithm>
 #include <cstddef>
@@ -9,18 +9,21 @@
 #include <string>
 #include <string_view>
 
+#include <google/protobuf/arena.h>
+
+#include "commands/user_table.h"
 #include "fuzz_check.h"
 #include "proto/license/message.pb.h"
 #include "reply_decode.h"
 #include "rpc/quiet_logs.h"
 #include "util/display_time.h"
-#include "util/table_writer.h"
+#include "util/io.h"
 
 namespace {
 
-size_t newlines(std::string_view s) { return static_cast<size_t>(std::count(s.begin(), s.end(), '\n')); }
-
-std::string or_dash(const std::string& s) { return s.empty() ? "-" : s; }
+size_t newlines(std::string_view s) {
+  return static_cast<size_t>(std::count(s.begin(), s.end(), '\n'));
+}
 
 }  // namespace
 
@@ -30,26 +33,25 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view bytes = fuzz_text(data, size);
   google::protobuf::Arena arena;
-  auto* resp =
-      decode_reply<license::User::RegularUser::ListFilterResponse>(fuzz_text(data, size), &arena);
-  if (resp == nullptr) return 0;
+  auto* resp = decode_reply<license::User::RegularUser::ListFilterResponse>(bytes, &arena);
+  ListTable table;
+  const bool read = read_user_list(bytes, &table);
+  FUZZ_CHECK(read == (resp != nullptr), "read where it lies and decoded differently");
+  if (!read) return 0;
+  FUZZ_CHECK(table.page.total == resp->total(), "total differs from the decoded one");
 
-  // The page as `user list regular` prints it.
-  std::string out = "Total: " + std::to_string(resp->total()) + "\n";
-  TableWriter table;
-  table.add("ID\tUsername\tEmail\tRole\tRealName\tPhoneNumber\tCreateTime\n");
+  // Small pieces, so that rows are cut across writes.
+  StringOutput out;
+  render_user_list(table, out, 1 + size % 97);
   size_t lines = 2;  // the total line and the header row
   for (const auto& u : resp->data()) {
-    std::string created = format_create_time(u.create_time());
-    FUZZ_CHECK(!created.empty(), "an empty creation time cell");
-    std::string row = u.id() + '\t' + u.username() + '\t' + u.email() + '\t' +
-                      std::to_string(u.user_role()) + '\t' + or_dash(u.real_name()) + '\t' +
-                      or_dash(u.phone_number()) + '\t' + created + '\n';
-    lines += newlines(row);
-    table.add(row);
+    lines += 1 + newlines(u.id()) + newlines(u.username()) + newlines(u.email()) +
+             newlines(u.real_name()) + newlines(u.phone_number()) +
+             newlines(format_create_time(u.create_time()));
   }
-  table.render_into(out);
-  FUZZ_CHECK(newlines(out) == lines, "rows lost or added");
+  FUZZ_CHECK(newlines(out.data) == lines, "rows lost or added");
+  FUZZ_CHECK(out.data.rfind("Total: ", 0) == 0, "no total line");
   return 0;
 }

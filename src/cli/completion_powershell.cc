@@ -62,10 +62,10 @@ std::string powershell_completion(const CompletionTree& tree, bool descriptions)
     for (const CompletionFlag& f : tree.nodes[i].flags)
       if (f.takes_value && !f.values.empty()) {
         std::string list = "@(";
-        for (std::size_t v = 0; v < f.values.size(); ++v) list += (v ? ", " : "") + quote(f.values[v]);
+        for (std::size_t v = 0; v < f.values.size(); ++v) list += (v ? ", " : "") + powershell_quote(f.values[v]);
         list += ")";
         for (const std::string& w : flag_words(f))
-          s += "    $values[" + quote(std::to_string(i) + " " + w) + "] = " + list + "\n";
+          s += "    $values[" + powershell_quote(std::to_string(i) + " " + w) + "] = " + list + "\n";
       }
 
   auto candidate = [&](std::size_t node, bool flag, const std::string& name, const std::string& description) {

@@ -1,6 +1,7 @@
 #pragma once
 // The common course of a command's one request on the authenticated client.
 
+#include <functional>
 #include <string_view>
 
 #include "app/command_context.h"
@@ -15,3 +16,9 @@ class MessageLite;
 Status authed_call(CommandContext& ctx, std::string_view procedure,
                    const google::protobuf::MessageLite& request,
                    google::protobuf::MessageLite* response, std::string_view wrapper);
+
+// The same for a reply read where it lies (see rpc::call).
+Status authed_call(CommandContext& ctx, std::string_view procedure,
+                   const google::protobuf::MessageLite& request, std::string_view reply_type,
+                   const std::function<bool(std::string_view)>& check, rpc::ReplyBytes* reply,
+                   std::string_view wrapper);

@@ -16,7 +16,5 @@ void add_license_delete(cli::Command& parent, CommandContext& ctx);
 void add_license_invalidate(cli::Command& parent, CommandContext& ctx);
 void add_license_restore(cli::Command& parent, CommandContext& ctx);
 
-// "Total: <n> (page <p>, size <s>)" and the aligned table of licenses.
-void render_license_list(const license::License::ListFilterResponse& reply, std::string& out);
 // Each application and its custom fields with their default values.
 void render_default_config(const license::License::DefaultConfigResponse& reply, std::string& out);

@@ -1,12 +1,10 @@
 #include <cstdint>
 #include <memory>
 
-#include <google/protobuf/arena.h>
-
 #include "commands/authed_call.h"
 #include "commands/license_commands.h"
-#include "util/display_time.h"
-#include "util/table_writer.h"
+#include "commands/license_table.h"
+#include "rpc/reply_bytes.h"
 
 namespace {
 
@@ -19,48 +17,7 @@ struct ListOptions {
   std::string status;
 };
 
-void append_u64(std::string& s, std::uint64_t v) {
-  char buf[24];
-  char* p = buf + sizeof buf;
-  do {
-    *--p = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  s.append(p, static_cast<size_t>(buf + sizeof buf - p));
-}
-
 }  // namespace
-
-void render_license_list(const license::License::ListFilterResponse& reply, std::string& out) {
-  out += "Total: ";
-  append_u64(out, reply.total());
-  out += " (page ";
-  append_u64(out, reply.page());
-  out += ", size ";
-  append_u64(out, reply.page_size());
-  out += ")\n";
-
-  TableWriter table;
-  table.add("LicenseKey\tApp\tType\tStatus\tCreator\tExpiration\n");
-  std::string row;
-  for (const auto& l : reply.licenses()) {
-    row.clear();
-    row += l.license_key();
-    row += '\t';
-    row += l.application();
-    row += '\t';
-    row += l.license_type();
-    row += '\t';
-    row += l.status();
-    row += '\t';
-    row += l.creator_user();
-    row += '\t';
-    row += formatExpiration(l.expiration_time());
-    row += '\n';
-    table.add(row);
-  }
-  table.render_into(out);
-}
 
 void add_license_list(cli::Command& parent, CommandContext& ctx) {
   auto o = std::make_shared<ListOptions>();
@@ -85,15 +42,14 @@ void add_license_list(cli::Command& parent, CommandContext& ctx) {
     req.set_application(o->app);
     req.set_creator_user(o->creator);
     req.set_status(o->status);
-    // A page can hold tens of thousands of rows: decode into an arena.
-    google::protobuf::Arena arena;
-    auto* resp = google::protobuf::Arena::CreateMessage<license::License::ListFilterResponse>(&arena);
-    Status st = authed_call(ctx, "GetLicenseList", req, resp, "failed to list licenses: ");
+    rpc::ReplyBytes reply(large_page(o->pageSize));
+    ListTable table;
+    Status st = authed_call(
+        ctx, "GetLicenseList", req, license_list_reply_type(),
+        [&](std::string_view bytes) { return read_license_list(bytes, &table); }, &reply,
+        "failed to list licenses: ");
     if (!st.ok()) return st;
-
-    std::string out;
-    render_license_list(*resp, out);
-    ctx.out.write(out);
+    render_license_list(table, ctx.out);
     return {};
   };
 }

@@ -120,6 +120,13 @@ TEST(LicenseList, PrintsTheTotalLineAndTable) {
        reply_of(1, 1, 10, {{"k1\nk2", "a", "t", "s", "c", ""}}),
        {},
        "Total: 1 (page 1, size 10)\n" + kHeader + "k1\nk2          a    t     s       c        -\n"},
+      // Control characters from the service never reach the terminal; the
+      // column is as wide as the escaped text.
+      {"control characters in a value",
+       reply_of(1, 1, 10, {{"k\x1b[2J", "a", "t", "s", "c", "\xc2\x9b"}}),
+       {},
+       "Total: 1 (page 1, size 10)\n" + kHeader +
+           "k\\x1b[2J    a    t     s       c        \\u009b\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -3,12 +3,10 @@
 #include <cstdint>
 #include <memory>
 
-#include <google/protobuf/arena.h>
-
 #include "commands/authed_call.h"
 #include "commands/user_commands.h"
-#include "util/display_time.h"
-#include "util/table_writer.h"
+#include "commands/user_table.h"
+#include "rpc/reply_bytes.h"
 
 void add_user_email_send(cli::Command& parent, CommandContext& ctx) {
   auto email = std::make_shared<std::string>();
@@ -71,42 +69,6 @@ void add_user_delete_regular(cli::Command& parent, CommandContext& ctx) {
   };
 }
 
-namespace {
-
-const std::string& or_dash(const std::string& s) {
-  static const std::string dash = "-";
-  return s.empty() ? dash : s;
-}
-
-}  // namespace
-
-void render_user_list(const license::User::RegularUser::ListFilterResponse& reply,
-                      std::string& out) {
-  out += "Total: " + std::to_string(reply.total()) + "\n";
-  TableWriter table;
-  table.add("ID\tUsername\tEmail\tRole\tRealName\tPhoneNumber\tCreateTime\n");
-  std::string row;
-  for (const auto& u : reply.data()) {
-    row.clear();
-    row += u.id();
-    row += '\t';
-    row += u.username();
-    row += '\t';
-    row += u.email();
-    row += '\t';
-    row += std::to_string(u.user_role());
-    row += '\t';
-    row += or_dash(u.real_name());
-    row += '\t';
-    row += or_dash(u.phone_number());
-    row += '\t';
-    row += format_create_time(u.create_time());
-    row += '\n';
-    table.add(row);
-  }
-  table.render_into(out);
-}
-
 void add_user_list_regular(cli::Command& parent, CommandContext& ctx) {
   struct Options {
     std::uint64_t page = 1;
@@ -124,17 +86,14 @@ void add_user_list_regular(cli::Command& parent, CommandContext& ctx) {
     req.set_page(o->page);
     req.set_page_size(o->pageSize);
     req.set_filter_name(o->name);
-    google::protobuf::Arena arena;
-    auto* resp =
-        google::protobuf::Arena::CreateMessage<license::User::RegularUser::ListFilterResponse>(
-            &arena);
-    Status st =
-        authed_call(ctx, "GetRegularUserList", req, resp, "failed to list regular users: ");
+    rpc::ReplyBytes reply(large_page(o->pageSize));
+    ListTable table;
+    Status st = authed_call(
+        ctx, "GetRegularUserList", req, user_list_reply_type(),
+        [&](std::string_view bytes) { return read_user_list(bytes, &table); }, &reply,
+        "failed to list regular users: ");
     if (!st.ok()) return st;
-
-    std::string out;
-    render_user_list(*resp, out);
-    ctx.out.write(out);
+    render_user_list(table, ctx.out);
     return {};
   };
 }

@@ -19,8 +19,5 @@ void add_user_delete_regular(cli::Command& parent, CommandContext& ctx);
 void add_user_list_regular(cli::Command& parent, CommandContext& ctx);
 void add_user_info(cli::Command& parent, CommandContext& ctx);
 
-// "Total: <n>" and the aligned table of users.
-void render_user_list(const license::User::RegularUser::ListFilterResponse& reply,
-                      std::string& out);
 // One "Label: value" line per field of the caller's account.
 void render_user_info(const license::User::UserInfoResponse& reply, std::string& out);

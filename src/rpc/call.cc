@@ -3,11 +3,17 @@
 
 #include <google/protobuf/message_lite.h>
 
+#include <functional>
+#include <string>
+
 #include "rpc/chunk_stream.h"
 #include "rpc/client.h"
+#include "rpc/grpc_transport.h"
 #include "rpc/quiet_logs.h"
+#include "rpc/reply_bytes.h"
 #include "rpc/status_text.h"
 #include "rpc/transport.h"
+#include "util/huge_heap.h"
 
 namespace rpc {
 namespace {
@@ -39,11 +45,11 @@ Error clear_tokens(const TokenStore& tokens, const std::string& text) {
   return make_error("token error [" + text + "], clearing the cached token");
 }
 
-}  // namespace
-
-Status call(Client& client, std::string_view procedure,
-            const google::protobuf::MessageLite& request,
-            google::protobuf::MessageLite* response) {
+// Everything but the decoding: `decode` is handed the reply's pieces, and a
+// reply it refuses fails as one that does not decode as `reply_type`.
+Status call_with(Client& client, std::string_view procedure,
+                 const google::protobuf::MessageLite& request, std::string_view reply_type,
+                 const std::function<bool(Reply&)>& decode) {
   silence_library_logs();
 
   Metadata metadata;
@@ -70,17 +76,40 @@ Status call(Client& client, std::string_view procedure,
   Reply reply;
   CallStatus result = client.transport->unary(path, request_bytes, metadata, &reply);
   if (result.ok()) {
-    ChunkInputStream in(reply.chunks);
-    if (response->ParseFromZeroCopyStream(&in)) return {};
-    // Never hand back a half-decoded reply.
-    response->Clear();
+    if (decode(reply)) return {};
     result = {kInternal, "grpc: failed to unmarshal the received message: invalid data for " +
-                             response->GetTypeName()};
+                             std::string(reply_type)};
   }
 
   std::string text = status_text(result.code, result.message);
   if (client.tokens && is_token_error(text)) return clear_tokens(*client.tokens, text);
   return make_error(std::move(text));
+}
+
+}  // namespace
+
+Status call(Client& client, std::string_view procedure,
+            const google::protobuf::MessageLite& request,
+            google::protobuf::MessageLite* response) {
+  return call_with(client, procedure, request, response->GetTypeName(), [&](Reply& reply) {
+    ChunkInputStream in(reply.chunks);
+    if (response->ParseFromZeroCopyStream(&in)) return true;
+    // Never hand back a half-decoded reply.
+    response->Clear();
+    return false;
+  });
+}
+
+Status call(Client& client, std::string_view procedure,
+            const google::protobuf::MessageLite& request, std::string_view reply_type,
+            const std::function<bool(std::string_view)>& check, ReplyBytes* reply) {
+  // A large reply is received into memory that costs few faults, with room
+  // for gRPC's own buffers beside it.
+  if (reply->large()) grow_heap_on_huge_pages(kMaxReplyBytes + kMaxReplyBytes / 2);
+  return call_with(client, procedure, request, reply_type, [&](Reply& received) {
+    reply->assign(std::move(received));
+    return check(reply->view());
+  });
 }
 
 }  // namespace rpc

@@ -8,6 +8,7 @@
 // clears the cached pair and rewrites the token cache, so that the next run
 // asks for a login.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,6 +24,7 @@ class MessageLite;
 namespace rpc {
 
 class Transport;
+class ReplyBytes;
 
 // Where an authenticated client finds the token pair and how it reports a
 // token cache that cannot be rewritten. The referenced objects must outlive
@@ -52,5 +54,13 @@ Result<Client> make_authenticated_client(const std::string& target, const TokenS
 Status call(Client& client, std::string_view procedure,
             const google::protobuf::MessageLite& request,
             google::protobuf::MessageLite* response);
+
+// The same call for a reply read where it lies instead of decoded into a
+// message: the reply's bytes, in one piece, are kept in `*reply` and handed
+// to `check`. When `check` refuses them the call fails as a reply that does
+// not decode as the message type `reply_type` ("license.License.Foo") does.
+Status call(Client& client, std::string_view procedure,
+            const google::protobuf::MessageLite& request, std::string_view reply_type,
+            const std::function<bool(std::string_view)>& check, ReplyBytes* reply);
 
 }  // namespace rpc

@@ -14,6 +14,7 @@
 
 #include "rpc/dial_target.h"
 #include "rpc/quiet_logs.h"
+#include "util/huge_heap.h"
 
 namespace rpc {
 namespace {
@@ -93,7 +94,11 @@ class GrpcTransport final : public Transport {
 // exit.
 class GrpcRuntime {
  public:
-  GrpcRuntime() { grpc_init(); }
+  GrpcRuntime() {
+    // Before gRPC starts its threads: see rpc::call for large replies.
+    share_main_heap_among_threads();
+    grpc_init();
+  }
   ~GrpcRuntime() { grpc_shutdown(); }
   GrpcRuntime(const GrpcRuntime&) = delete;
   GrpcRuntime& operator=(const GrpcRuntime&) = delete;
@@ -117,6 +122,14 @@ std::shared_ptr<Transport> make_grpc_transport(const std::string& target) {
   // (the default address among it) never goes through one, where it could
   // fail or carry the access token away in the clear.
   if (is_loopback_target(target)) args.SetInt(GRPC_ARG_ENABLE_HTTP_PROXY, 0);
+
+  // Flow control: a reply of up to the receive limit may be sent in one go
+  // rather than a window at a time, with no probing for the window's size;
+  // on the largest page the client then spent about a sixth less processor
+  // time.
+  args.SetInt(GRPC_ARG_HTTP2_STREAM_LOOKAHEAD_BYTES, kMaxReplyBytes + 64 * 1024);
+  args.SetInt(GRPC_ARG_HTTP2_BDP_PROBE, 0);
+
   auto channel = grpc::CreateCustomChannel(target, grpc::InsecureChannelCredentials(), args);
   return std::make_shared<GrpcTransport>(std::move(channel));
 }

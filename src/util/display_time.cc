@@ -110,6 +110,12 @@ std::int64_t unix_seconds(const ParsedTime& t) {
 }
 
 std::string display_time(const ParsedTime& t) {
+  TimeText text;
+  display_time_into(t, &text);
+  return std::string(text.view());
+}
+
+void display_time_into(const ParsedTime& t, TimeText* out) {
   const std::int64_t secs = unix_seconds(t);
   Civil c;
   std::time_t tt = static_cast<std::time_t>(secs);
@@ -122,8 +128,8 @@ std::string display_time(const ParsedTime& t) {
   }
 
   // "-YYYYYY..." at most: a sign and 19 digits, then "-MM-DD HH:MM:SS".
-  char buf[40];
-  char* p = buf;
+  static_assert(sizeof out->data >= 1 + 19 + 15);
+  char* p = out->data;
   std::uint64_t y = c.year < 0 ? 0 - static_cast<std::uint64_t>(c.year)
                                : static_cast<std::uint64_t>(c.year);
   if (c.year < 0) *p++ = '-';
@@ -146,22 +152,34 @@ std::string display_time(const ParsedTime& t) {
   p[12] = ':';
   put2(p + 13, c.second);
   p += 15;
-  return std::string(buf, static_cast<std::size_t>(p - buf));
+  out->size = static_cast<std::size_t>(p - out->data);
 }
 
 std::string formatExpiration(std::string_view text) {
+  TimeText buf;
+  return std::string(expiration_cell(text, &buf));
+}
+
+std::string_view expiration_cell(std::string_view text, TimeText* buf) {
   if (text.empty()) return "-";
   std::optional<ParsedTime> t = parse_rfc3339(text);
-  if (!t) return std::string(text);
+  if (!t) return text;
   // The service writes the zero time for licenses that never expire; the
   // year as written decides, whatever the offset makes of the instant.
   if (t->year <= 1) return "Unlimited";
-  return display_time(*t);
+  display_time_into(*t, buf);
+  return buf->view();
 }
 
 std::string format_create_time(std::string_view text) {
+  TimeText buf;
+  return std::string(create_time_cell(text, &buf));
+}
+
+std::string_view create_time_cell(std::string_view text, TimeText* buf) {
   if (text.empty()) return "-";
   std::optional<ParsedTime> t = parse_rfc3339(text);
-  if (!t) return std::string(text);
-  return display_time(*t);
+  if (!t) return text;
+  display_time_into(*t, buf);
+  return buf->view();
 }

@@ -6,6 +6,7 @@
 // environment (TZ, else the host's setting); a process that changes TZ must
 // call tzset() for the change to be seen.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,11 +36,26 @@ std::int64_t unix_seconds(const ParsedTime& t);
 // four digits; a year before 1 after conversion is shown with a minus sign.
 std::string display_time(const ParsedTime& t);
 
+// The text of a time as shown, held without allocating: the list commands
+// format one per row.
+struct TimeText {
+  char data[40];
+  std::size_t size = 0;
+  std::string_view view() const { return {data, size}; }
+};
+
+// display_time into `out`.
+void display_time_into(const ParsedTime& t, TimeText* out);
+
 // A license's expiration text for the list: "-" when empty, the text itself
 // when it is no RFC 3339 time, "Unlimited" when its year as written is 1 or
 // less, else its display time.
 std::string formatExpiration(std::string_view text);
+// The same as a view of `text`, of a literal or of `*buf`.
+std::string_view expiration_cell(std::string_view text, TimeText* buf);
 
 // A user's creation time for the list: "-" when empty, its display time when
 // it parses, else the text itself.
 std::string format_create_time(std::string_view text);
+// The same as a view of `text`, of a literal or of `*buf`.
+std::string_view create_time_cell(std::string_view text, TimeText* buf);

@@ -1,126 +1,143 @@
 #include "util/table_writer.h"
 
-#include <vector>
+#include <cstdint>
+#include <cstring>
+
+#include "util/control_escape.h"
+#include "util/utf8.h"
 
 namespace {
 
-// Length of the well-formed UTF-8 sequence starting at `p`, or 1 when the
-// bytes there are not one (a stray or truncated byte then counts alone).
-std::size_t sequence_length(const unsigned char* p, const unsigned char* end) {
-  unsigned char c = p[0];
-  std::size_t n;
-  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    if (c == 0xE0) lo = 0xA0;  // overlong
-    if (c == 0xED) hi = 0x9F;  // surrogates
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    if (c == 0xF0) lo = 0x90;  // overlong
-    if (c == 0xF4) hi = 0x8F;  // beyond U+10FFFF
-  } else {
-    return 1;
-  }
-  if (static_cast<std::size_t>(end - p) < n) return 1;
-  if (p[1] < lo || p[1] > hi) return 1;
-  for (std::size_t i = 2; i < n; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return 1;
-  }
-  return n;
-}
+constexpr std::size_t kGap = 2;
 
-// Scans the cell starting at `p` up to the next tab or newline (or `end`);
-// returns where it stops and adds the cell's width to `*width`.
-const char* scan_cell(const char* p, const char* end, std::size_t* width) {
-  std::size_t w = 0;
-  while (p < end) {
-    auto c = static_cast<unsigned char>(*p);
-    if (c == '\t' || c == '\n') break;
-    if (c < 0x80) {
-      ++p;
-    } else {
-      p += sequence_length(reinterpret_cast<const unsigned char*>(p),
-                           reinterpret_cast<const unsigned char*>(end));
-    }
-    ++w;
+bool plain_ascii(unsigned char c) { return c >= 0x20 && c < 0x7F; }
+
+// Past the printable ASCII at `p`, eight bytes at a time: nearly all of a
+// table is such text, and it is as wide as it is long.
+const char* skip_plain(const char* p, const char* end) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  while (end - p >= 8) {
+    std::uint64_t x;
+    std::memcpy(&x, p, 8);
+    const std::uint64_t below_space = (x - 0x20 * kOnes) & ~x;  // a byte < 0x20
+    const std::uint64_t del_or_high = (x + kOnes) | x;          // a byte >= 0x7F
+    if (((below_space | del_or_high) & kHighs) != 0) break;
+    p += 8;
   }
-  *width = w;
+  while (p < end && plain_ascii(static_cast<unsigned char>(*p))) ++p;
   return p;
 }
 
-struct Column {
-  std::size_t width = 0;  // widest tab-ended cell
-  std::size_t cells = 0;  // how many tab-ended cells
-  std::size_t total = 0;  // sum of their widths
+// The width and the byte count of a cell as shown, escaped or not.
+struct Shown {
+  std::size_t width = 0;
+  std::size_t bytes = 0;
 };
 
-constexpr std::size_t kGap = 2;
+// Scans the cell starting at `p` up to the next tab or newline (or `end`),
+// adding its width and size as shown to `*s`; returns where it stops.
+const char* scan_cell(const char* p, const char* end, bool escape, Shown* s) {
+  for (;;) {
+    const char* plain_end = skip_plain(p, end);
+    s->width += static_cast<std::size_t>(plain_end - p);
+    s->bytes += static_cast<std::size_t>(plain_end - p);
+    p = plain_end;
+    if (p == end) return p;
+    const auto c = static_cast<unsigned char>(*p);
+    if (c == '\t' || c == '\n') return p;
+    if (c < 0x80) {  // a C0 control or DEL: "\x1b" when escaped
+      const std::size_t n = escape ? 4 : 1;
+      s->width += n;
+      s->bytes += n;
+      ++p;
+      continue;
+    }
+    const std::string_view rest(p, static_cast<std::size_t>(end - p));
+    const std::size_t n = utf8::sequence_length(rest);
+    if (n == 0) {  // a byte of no well-formed sequence, shown as it is
+      ++s->width;
+      ++s->bytes;
+      ++p;
+    } else if (escape && n == 2 && utf8::code_point(rest, n) < 0xA0) {
+      s->width += 6;  // a C1 control: "\u009b"
+      s->bytes += 6;
+      p += n;
+    } else {
+      ++s->width;
+      s->bytes += n;
+      p += n;
+    }
+  }
+}
 
 }  // namespace
 
-std::size_t display_width(std::string_view text) {
-  std::size_t w = 0;
+void TableMeasure::scan(std::string_view text, bool escape) {
   const char* p = text.data();
   const char* end = p + text.size();
   while (p < end) {
-    auto c = static_cast<unsigned char>(*p);
-    p += c < 0x80 ? 1
-                  : sequence_length(reinterpret_cast<const unsigned char*>(p),
-                                    reinterpret_cast<const unsigned char*>(end));
-    ++w;
+    Shown s;
+    const char* stop = scan_cell(p, end, escape, &s);
+    width_ += s.width;
+    bytes_ += s.bytes;
+    if (stop == end) break;
+    if (*stop == '\t') {
+      if (col_ == cols_.size()) cols_.emplace_back();
+      Column& c = cols_[col_];
+      if (width_ > c.width) c.width = width_;
+      ++c.cells;
+      c.total += width_;
+      ++tabs_;
+      ++col_;
+    } else {
+      ++bytes_;  // the newline
+      col_ = 0;
+    }
+    width_ = 0;
+    p = stop + 1;
   }
-  return w;
+}
+
+std::size_t TableMeasure::rendered_size() const {
+  // Each tab becomes the padding of the cell it ends.
+  std::size_t size = bytes_;
+  for (const Column& c : cols_) size += c.cells * (c.width + kGap) - c.total;
+  return size;
+}
+
+void TablePrinter::print(std::string_view text, bool escape) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end) {
+    Shown s;
+    const char* stop = scan_cell(p, end, escape, &s);
+    const std::string_view cell(p, static_cast<std::size_t>(stop - p));
+    if (s.bytes == cell.size()) {
+      out_.append(cell);  // nothing to escape
+    } else {
+      append_escaped(out_, cell);
+    }
+    width_ += s.width;
+    if (stop == end) break;
+    if (*stop == '\t') {
+      out_.append(measure_.cols_[col_].width + kGap - width_, ' ');
+      ++col_;
+    } else {
+      out_.push_back('\n');
+      col_ = 0;
+    }
+    width_ = 0;
+    p = stop + 1;
+  }
 }
 
 void TableWriter::render_into(std::string& out) const {
-  const char* begin = text_.data();
-  const char* end = begin + text_.size();
-
-  // First pass: column widths, and enough counts to size the output exactly.
-  std::vector<Column> cols;
-  std::size_t tabs = 0;
-  std::size_t col = 0;
-  for (const char* p = begin; p < end;) {
-    std::size_t w;
-    p = scan_cell(p, end, &w);
-    if (p == end) break;
-    if (*p == '\t') {
-      if (col == cols.size()) cols.emplace_back();
-      Column& c = cols[col];
-      if (w > c.width) c.width = w;
-      ++c.cells;
-      c.total += w;
-      ++tabs;
-      ++col;
-    } else {
-      col = 0;
-    }
-    ++p;
-  }
-
-  // Each tab becomes the padding of the cell it ends.
-  std::size_t size = text_.size() - tabs;
-  for (const Column& c : cols) size += c.cells * (c.width + kGap) - c.total;
-  out.reserve(out.size() + size);
-
-  // Second pass: copy cells, padding the tab-ended ones.
-  col = 0;
-  for (const char* p = begin; p < end;) {
-    std::size_t w;
-    const char* stop = scan_cell(p, end, &w);
-    out.append(p, static_cast<std::size_t>(stop - p));
-    if (stop == end) break;
-    if (*stop == '\t') {
-      out.append(cols[col].width + kGap - w, ' ');
-      ++col;
-    } else {
-      out.push_back('\n');
-      col = 0;
-    }
-    p = stop + 1;
-  }
+  TableMeasure measure;
+  measure.add(text_);
+  out.reserve(out.size() + measure.rendered_size());
+  TablePrinter printer(measure, out);
+  printer.add(text_);
 }
 
 void TableWriter::flush() {
@@ -130,3 +147,5 @@ void TableWriter::flush() {
   text_.shrink_to_fit();
   if (out_ != nullptr) out_->write(rendered);
 }
+
+std::size_t display_width(std::string_view text) { return utf8::count_chars(text); }

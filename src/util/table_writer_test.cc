@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace {
 
 std::string render(std::string_view text) {
@@ -42,6 +46,51 @@ TEST(TableWriter, Aligns) {
       {"no newline at all", "no tabs here", "no tabs here"},
   };
   for (const auto& c : cases) EXPECT_EQ(render(c.in), c.want) << c.name;
+}
+
+// Values from outside are shown escaped, and their columns are as wide as
+// the escaped text; the program's own text is never escaped.
+TEST(TableWriter, ValuesAreShownEscapedAndMeasuredAsShown) {
+  struct Case {
+    const char* name;
+    std::vector<std::string_view> values;  // each followed by a tab, the last by a newline
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"a C0 control", {"k\x1b[2J", "v", "abc", "w"}, "k\\x1b[2J  v\nabc       w\n"},
+      {"DEL", {"\x7f", "v", "abcde", "w"}, "\\x7f   v\nabcde  w\n"},
+      {"a C1 control against a two-byte letter",
+       {"\xc2\x9b" "1m", "v", "\xc3\xa9", "w"}, "\\u009b1m  v\n\xc3\xa9         w\n"},
+      {"a byte of no character is kept", {"\xff", "v", "\xc2", "w"}, "\xff  v\n\xc2  w\n"},
+      {"a tab inside a value still splits its cell", {"a\tb", "c", "dd", "e"},
+       "a   b  c\ndd  e\n"},
+      {"an escape in the last cell", {"k", "\x07", "key", "x"}, "k    \\x07\nkey  x\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto feed = [&](auto& table) {
+      for (std::size_t i = 0; i < c.values.size(); ++i) {
+        table.add_value(c.values[i]);
+        table.add(i % 2 == 0 ? "\t" : "\n");
+      }
+    };
+    TableMeasure measure;
+    feed(measure);
+    std::string out;
+    TablePrinter printer(measure, out);
+    feed(printer);
+    EXPECT_EQ(out, c.want);
+    EXPECT_EQ(measure.rendered_size(), out.size());
+  }
+}
+
+TEST(TableWriter, TheProgramsOwnTextIsNotEscaped) {
+  TableMeasure measure;
+  measure.add("\x1b\tx\nab\ty\n");
+  std::string out;
+  TablePrinter printer(measure, out);
+  printer.add("\x1b\tx\nab\ty\n");
+  EXPECT_EQ(out, "\x1b   x\nab  y\n");
 }
 
 TEST(TableWriter, RowsMaySpanSeveralAdds) {

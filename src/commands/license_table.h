@@ -1,0 +1,20 @@
+#pragma once
+// The page `license list` prints: the "Total:" line and the license table,
+// read from the reply where it lies.
+
+#include <string>
+#include <string_view>
+
+#include "commands/list_table.h"
+#include "util/io.h"
+
+// The message type of the reply, as a reply that does not decode names it.
+std::string license_list_reply_type();
+
+// Checks `bytes` as the reply and measures its table; false when they do
+// not decode. `*table` refers to `bytes`.
+bool read_license_list(std::string_view bytes, ListTable* table);
+
+// Writes the page of a reply that read_license_list accepted.
+// `piece` is the size of the writes (see print_list_table).
+void render_license_list(const ListTable& table, Output& out, std::size_t piece = kPagePiece);
