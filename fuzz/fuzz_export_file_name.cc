@@ -1,5 +1,6 @@
 // The export file name is suggested by the service: whatever it sends, the
-// name used must stay in the working directory.
+// name used must stay in the working directory, be no hidden file and hold
+// no control character.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(name.find('/') == std::string::npos, "a name with a directory part");
     FUZZ_CHECK(path.size() >= name.size() && path.substr(path.size() - name.size()) == name,
                "a name that is not the end of the suggested path");
+    FUZZ_CHECK(name.front() != '.', "a hidden name");
+    for (size_t i = 0; i < name.size(); ++i) {
+      unsigned char c = static_cast<unsigned char>(name[i]);
+      FUZZ_CHECK(c >= 0x20 && c != 0x7f, "a name with a C0 control or DEL");
+      FUZZ_CHECK(!(c == 0xc2 && i + 1 < name.size() &&
+                   (static_cast<unsigned char>(name[i + 1]) & 0xe0) == 0x80),
+                 "a name with a C1 control");
+    }
   }
   return 0;
 }

@@ -65,12 +65,9 @@ void check_read(std::string_view input, size_t start, size_t end, const WordRead
     return;
   }
   FUZZ_CHECK(r.error == "expected newline", r.error.c_str());
-  // The rest of the line is left for the next read. Only the stray byte
-  // after a malformed multi-byte character is lost with it, and that may be
-  // the line end.
-  FUZZ_CHECK(none || (ends_at_line_end && taken.size() >= 2 &&
-                      static_cast<unsigned char>(taken[taken.size() - 2]) >= 0x80),
-             "read past a line end after the offending character");
+  // The rest of the line is left for the next read, also the byte after a
+  // malformed character, which may be the line end.
+  FUZZ_CHECK(none, "read past a line end after the offending character");
 }
 
 }  // namespace

@@ -1,76 +1,105 @@
 #!/usr/bin/env bash
-# Builds the Debian packages from a finished build directory, installs them on
-# this machine, tries what they installed the way a user would, and removes
-# them again, whatever happened.
+# Builds the Debian packages from a finished build directory, checks them
+# with lintian where it is installed, installs them into a throwaway root
+# and tries what they installed the way a user would. The machine itself is
+# never changed: the packages are installed in a private mount namespace in
+# which /usr, /etc and /var are overlays whose changes go to a temporary
+# directory, and /run is empty; everything is gone when the script ends.
 #
 #   scripts/check-deb.sh [BUILD_DIR]     (default: build)
 #
 # Run it after building: cpack first brings everything `cmake --build` builds
 # up to date, which is quick in a finished build and slow in a fresh one.
 #
-# Needs root and dpkg; exits with 77 (skipped) without them, or when a
-# permitctl or permitd package is installed already, so that a package someone
-# installed on purpose is never replaced or removed here.
+# Needs root (for the mount namespace and dpkg) and dpkg; exits with 77
+# (skipped) without them.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+script=$(realpath "$0")
+cd "$(dirname "$script")/.."
 
-build=$(realpath "${1:-build}")
 skip() { echo "check-deb: skipped: $*"; exit 77; }
 fail() { echo "check-deb: FAIL: $*" >&2; exit 1; }
 
-[ "$(id -u)" -eq 0 ] || skip "needs root to install packages"
-for tool in dpkg dpkg-deb cpack man bash; do
-  command -v "$tool" >/dev/null || skip "$tool is not installed"
-done
-[ -f "$build/CPackConfig.cmake" ] || fail "$build holds no configured build (no CPackConfig.cmake)"
+# The second half, run by the first inside the private mount namespace.
+if [ "${1-}" = --in-throwaway-root ]; then
+  tmp=$2 ctl_deb=$3 d_deb=$4
+  for dir in usr etc var; do
+    mkdir -p "$tmp/root/$dir" "$tmp/work/$dir"
+    mount -t overlay overlay \
+      -o "lowerdir=/$dir,upperdir=$tmp/root/$dir,workdir=$tmp/work/$dir" "/$dir"
+  done
+  # Empty /run (the token cache's directory) and /etc/zel, so that the host's
+  # token cache and configuration play no part.
+  mount -t tmpfs tmpfs /run
+  if [ -d /etc/zel ]; then mount -t tmpfs tmpfs /etc/zel; fi
+else
+  build=$(realpath "${1:-build}")
+  [ "$(id -u)" -eq 0 ] || skip "needs root for a private mount namespace and dpkg"
+  for tool in dpkg dpkg-deb cpack man bash unshare; do
+    command -v "$tool" >/dev/null || skip "$tool is not installed"
+  done
+  [ -f "$build/CPackConfig.cmake" ] || fail "$build holds no configured build (no CPackConfig.cmake)"
+  unshare --mount --propagation private true 2>/dev/null || skip "no private mount namespace here"
 
-# One check at a time on this machine, whichever build directory it runs from.
-exec 9>/run/lock/permitctl-check-deb.lock
-flock -w 120 9 || fail "another check-deb is still running"
+  tmp=$(mktemp -d /tmp/permitctl-check-deb.XXXXXX)
+  trap 'rm -rf "$tmp"' EXIT
 
-installed() { dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null | grep -qx installed; }
-for pkg in permitctl permitd; do
-  if installed "$pkg"; then skip "package $pkg is installed already; leaving it alone"; fi
-done
+  echo "== packages"
+  cpack --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1 ||
+    { cat "$tmp/cpack.log" >&2; fail "cpack failed"; }
+  shopt -s nullglob
+  ctl_debs=("$tmp"/out/permitctl_*.deb)
+  d_debs=("$tmp"/out/permitd_*.deb)
+  [ ${#ctl_debs[@]} -eq 1 ] || fail "expected one permitctl_*.deb, found: $(ls "$tmp/out")"
+  [ ${#d_debs[@]} -eq 1 ] || fail "expected one permitd_*.deb, found: $(ls "$tmp/out")"
+  ctl_deb=${ctl_debs[0]}
+  d_deb=${d_debs[0]}
+  echo "built $(basename "$ctl_deb") $(basename "$d_deb")"
 
-tmp=$(mktemp -d /tmp/permitctl-check-deb.XXXXXX)
-cleanup() {
-  local status=$?
-  dpkg -r permitctl permitd >/dev/null 2>&1 || true
-  rm -rf "$tmp"
+  # dpkg-shlibdeps filled in the shared libraries the binaries need.
+  for deb in "$ctl_deb" "$d_deb"; do
+    depends=$(dpkg-deb -f "$deb" Depends)
+    [[ $depends == *libc6* ]] || fail "$(basename "$deb"): Depends lacks libc6: '$depends'"
+  done
+
+  contents=$(dpkg-deb -c "$ctl_deb")
+  for path in ./usr/bin/permitctl ./usr/share/man/man1/permitctl.1.gz \
+    ./usr/share/bash-completion/completions/permitctl \
+    ./usr/share/zsh/vendor-completions/_permitctl \
+    ./usr/share/fish/vendor_completions.d/permitctl.fish \
+    ./usr/share/doc/permitctl/examples/license.conf \
+    ./usr/share/doc/permitctl/copyright ./usr/share/doc/permitctl/changelog.gz; do
+    grep -q " $path\$" <<<"$contents" || fail "permitctl package lacks $path"
+  done
+  contents=$(dpkg-deb -c "$d_deb")
+  for path in ./usr/bin/permitd ./usr/share/man/man1/permitd.1.gz ./usr/lib/systemd/system/permitd.service \
+    ./usr/share/doc/permitd/copyright ./usr/share/doc/permitd/changelog.gz; do
+    grep -q " $path\$" <<<"$contents" || fail "permitd package lacks $path"
+  done
+  # Nothing enables or starts the service on installation.
+  for deb in "$ctl_deb" "$d_deb"; do
+    scripts=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -E '(pre|post)(inst|rm)$' || true)
+    [ -z "$scripts" ] || fail "$(basename "$deb") has maintainer scripts: $scripts"
+  done
+
+  # Debian's own checks, where lintian is installed (scripts/install-deps.sh
+  # leaves it out: it is large, and the packages change seldom).
+  if command -v lintian >/dev/null; then
+    echo "== lintian"
+    lintian --pedantic -I --fail-on error,warning,info "$ctl_deb" "$d_deb" >"$tmp/lintian.log" 2>&1 ||
+      { cat "$tmp/lintian.log" >&2; fail "lintian reports errors, warnings or information tags"; }
+    cat "$tmp/lintian.log"
+  else
+    echo "== lintian: not installed, left out"
+  fi
+
+  status=0
+  unshare --mount --propagation private bash "$script" --in-throwaway-root "$tmp" "$ctl_deb" "$d_deb" ||
+    status=$?
   exit "$status"
-}
-trap cleanup EXIT
-# A timeout or Ctrl-C still removes the packages.
-trap 'exit 143' TERM INT
+fi
 
-echo "== packages"
-cpack --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1 ||
-  { cat "$tmp/cpack.log" >&2; fail "cpack failed"; }
-shopt -s nullglob
-ctl_debs=("$tmp"/out/permitctl_*.deb)
-d_debs=("$tmp"/out/permitd_*.deb)
-[ ${#ctl_debs[@]} -eq 1 ] || fail "expected one permitctl_*.deb, found: $(ls "$tmp/out")"
-[ ${#d_debs[@]} -eq 1 ] || fail "expected one permitd_*.deb, found: $(ls "$tmp/out")"
-ctl_deb=${ctl_debs[0]}
-d_deb=${d_debs[0]}
-echo "built $(basename "$ctl_deb") $(basename "$d_deb")"
-
-# dpkg-shlibdeps filled in the shared libraries the binaries need.
-for deb in "$ctl_deb" "$d_deb"; do
-  depends=$(dpkg-deb -f "$deb" Depends)
-  [[ $depends == *libc6* ]] || fail "$(basename "$deb"): Depends lacks libc6: '$depends'"
-done
-
-contents=$(dpkg-deb -c "$ctl_deb")
-for path in ./usr/bin/permitctl ./usr/share/man/man1/permitctl.1.gz \
-  ./usr/share/bash-completion/completions/permitctl \
-  ./usr/share/zsh/vendor-completions/_permitctl \
-  ./usr/share/fish/vendor_completions.d/permitctl.fish \
-  ./usr/share/doc/permitctl/examples/license.conf; do
-  grep -q " $path\$" <<<"$contents" || fail "permitctl package lacks $path"
-done
-grep -q ' ./usr/bin/permitd$' <<<"$(dpkg-deb -c "$d_deb")" || fail "permitd package lacks /usr/bin/permitd"
+# From here on inside the throwaway root.
 
 echo "== install"
 dpkg -i "$ctl_deb" "$d_deb" >"$tmp/dpkg.log" 2>&1 || { cat "$tmp/dpkg.log" >&2; fail "dpkg -i failed"; }
@@ -78,22 +107,10 @@ dpkg -i "$ctl_deb" "$d_deb" >"$tmp/dpkg.log" 2>&1 || { cat "$tmp/dpkg.log" >&2; 
 [ -x /usr/bin/permitd ] || fail "/usr/bin/permitd is missing"
 
 echo "== permitctl -h"
-# From an empty directory, so that no ./config of the source tree is read,
-# and, where a private mount namespace can be had, with empty /run and
-# /etc/zel, so that the host's token cache and configuration play no part.
+# From an empty directory, so that no ./config of the source tree is read.
 mkdir "$tmp/cwd"
-run_isolated() {
-  if unshare --mount --propagation private true 2>/dev/null; then
-    unshare --mount --propagation private sh -c '
-      mount -t tmpfs tmpfs /run || exit 99
-      if [ -d /etc/zel ]; then mount -t tmpfs tmpfs /etc/zel || exit 99; fi
-      cd "$0" && exec "$@"' "$tmp/cwd" "$@"
-  else
-    (cd "$tmp/cwd" && exec "$@")
-  fi
-}
 status=0
-run_isolated permitctl -h >"$tmp/help.out" 2>"$tmp/help.err" || status=$?
+(cd "$tmp/cwd" && exec permitctl -h) >"$tmp/help.out" 2>"$tmp/help.err" || status=$?
 [ "$status" -eq 0 ] || { cat "$tmp/help.err" >&2; fail "permitctl -h exited with $status"; }
 [ ! -s "$tmp/help.err" ] || { cat "$tmp/help.err" >&2; fail "permitctl -h wrote to standard error"; }
 head -n 1 "$tmp/help.out" | grep -q '^ZEL Controller: .' || fail "first line is not the banner: $(head -n 1 "$tmp/help.out")"
@@ -103,31 +120,60 @@ for text in 'Command permitctl is used to check and operate License service.' \
 done
 permitd --help >/dev/null || fail "permitd --help failed"
 
-echo "== manual page"
-page=$(man -w permitctl) || fail "man does not find the permitctl page"
-[ "$page" = /usr/share/man/man1/permitctl.1.gz ] || fail "man finds $page instead of the installed page"
-warnings=$(MANWIDTH=80 man -l --warnings -E UTF-8 "$page" 2>&1 >/dev/null)
-[ -z "$warnings" ] || fail "man warns about the page: $warnings"
-rendered=$(MANWIDTH=80 man -l -E UTF-8 "$page" 2>/dev/null)
-for text in 'permitctl license list' '--pageSize' 'EXIT STATUS' '/var/run/zelc.token'; do
-  grep -qF -- "$text" <<<"$rendered" || fail "the rendered page lacks '$text'"
-done
+echo "== manual pages"
+check_page() {
+  local name=$1 page warnings rendered
+  shift
+  page=$(man -w "$name") || fail "man does not find the $name page"
+  [ "$page" = "/usr/share/man/man1/$name.1.gz" ] || fail "man finds $page instead of the installed page"
+  warnings=$(MANWIDTH=80 man -l --warnings -E UTF-8 "$page" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "man warns about the $name page: $warnings"
+  rendered=$(MANWIDTH=80 man -l -E UTF-8 "$page" 2>/dev/null)
+  for text in "$@"; do
+    grep -qF -- "$text" <<<"$rendered" || fail "the rendered $name page lacks '$text'"
+  done
+}
+check_page permitctl 'permitctl license list' '--pageSize' 'EXIT STATUS' '/var/run/zelc.token' \
+  'ENVIRONMENT' 'no_proxy' 'SECURITY'
+check_page permitd '--listen' '--state' 'SIGNALS' 'FILES' 'EXAMPLES' 'permitd.service'
+
+echo "== service unit"
+if command -v systemd-analyze >/dev/null; then
+  # Only reads the unit and what it names; starts nothing.
+  systemd-analyze verify permitd.service >"$tmp/verify.log" 2>&1 ||
+    { cat "$tmp/verify.log" >&2; fail "systemd-analyze verify rejects permitd.service"; }
+  [ ! -s "$tmp/verify.log" ] || { cat "$tmp/verify.log" >&2; fail "systemd-analyze verify warns about permitd.service"; }
+  exposure=$(systemd-analyze security --offline=true permitd.service 2>&1 |
+    sed -n 's/.*Overall exposure level for permitd.service: \([0-9.]*\).*/\1/p')
+  [ -n "$exposure" ] || fail "systemd-analyze security gave no exposure level"
+  echo "exposure $exposure"
+  awk -v e="$exposure" 'BEGIN { exit !(e <= 2.0) }' || fail "exposure $exposure is above 2.0"
+else
+  echo "systemd-analyze is not installed, left out"
+fi
 
 echo "== bash completion"
 # Through bash-completion's own loader, which finds the script by the
 # command's name in its directory, as an interactive shell would.
-offered=$(bash --norc --noprofile -c '
-  set -u
-  source /usr/share/bash-completion/bash_completion
-  __load_completion permitctl || { echo "no completion found" >&2; exit 1; }
-  registered=$(complete -p permitctl) || exit 1
-  fn=${registered#*-F }; fn=${fn%% *}
-  COMP_WORDS=(permitctl lic); COMP_CWORD=1
-  COMP_LINE="permitctl lic"; COMP_POINT=${#COMP_LINE}; COMP_TYPE=9
-  "$fn" permitctl lic permitctl
-  printf "%s\n" "${COMPREPLY[@]}"
-') || fail "the bash completion did not load or run"
+complete_bash() {
+  bash --norc --noprofile -c '
+    set -u
+    source /usr/share/bash-completion/bash_completion
+    __load_completion permitctl || { echo "no completion found" >&2; exit 1; }
+    registered=$(complete -p permitctl) || exit 1
+    fn=${registered#*-F }; fn=${fn%% *}
+    read -ra COMP_WORDS <<<"$1"
+    [[ $1 == *" " ]] && COMP_WORDS+=("")
+    COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 ))
+    COMP_LINE=$1; COMP_POINT=${#COMP_LINE}; COMP_TYPE=9
+    "$fn" permitctl "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
+    printf "%s\n" "${COMPREPLY[@]}"
+  ' _ "$1"
+}
+offered=$(complete_bash "permitctl lic") || fail "the bash completion did not load or run"
 [ "$offered" = license ] || fail "'permitctl lic' completes to '$offered', not 'license'"
+offered=$(complete_bash "permitctl license create --type ") || fail "the bash completion did not run"
+[ "$offered" = $'trial\nofficial' ] || fail "'--type' completes to '$offered', not trial and official"
 
 echo "== zsh and fish scripts parse"
 if command -v zsh >/dev/null; then

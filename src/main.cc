@@ -3,13 +3,20 @@
 
 #include "app/instance.h"
 #include "commands/command_table.h"
+#include "util/process_start.h"
 
 int main(int argc, char** argv) {
-  FdOutput out(STDOUT_FILENO);
-  FdOutput err(STDERR_FILENO);
+  if (!open_closed_standard_streams()) return 1;
+  ignore_broken_pipe();
+  FdOutput out_fd(STDOUT_FILENO);
+  FdOutput err_fd(STDERR_FILENO);
+  EscapingOutput out(out_fd);  // outside text is shown, never obeyed by the terminal
+  EscapingOutput err(err_fd);
   FdInput in(STDIN_FILENO);
   Env env{in, out, err, [] { return static_cast<std::int64_t>(std::time(nullptr)); }};
   int status = run_cli(env, cli::Args(argv + 1, argv + argc), register_commands);
+  out.flush();
+  err.flush();
   // Everything is written and the token cache is on disk: skip the teardown
   // of the network library's threads and caches.
   _exit(status);

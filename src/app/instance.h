@@ -22,8 +22,9 @@ struct Instance {
   std::unique_ptr<cli::Command> rootCmd;
   File conf;
   std::string grpcServer;
-  // State rather than values because that is how the program is described:
-  // the setup guide sets them and the gate's next step logs in with them.
+  // Kept as state of the process on purpose: the setup guide leaves the new
+  // administrator's credentials here, the gate's next step logs in with them,
+  // and they are never cleared.
   std::string loginU;
   std::string loginP;
 

@@ -8,49 +8,16 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "config/token_json_reader.h"
 #include "util/base64url.h"
 
 namespace {
 
-using nlohmann::json;
+using Kind = JsonValue::Kind;
 
 constexpr std::array<std::string_view, 14> kAlgorithms = {
     "HS256", "HS384", "HS512", "RS256", "RS384", "RS512", "PS256",
     "PS384", "PS512", "ES256", "ES384", "ES512", "EdDSA", "none"};
-
-// Parses `text` as a JSON object, keeping its members in the order written,
-// duplicates included: the claims are matched to names member by member, so
-// that the later of two members wins even when they differ in case. Nothing
-// when it is not one JSON object.
-std::optional<std::vector<std::pair<std::string, json>>> parse_members(const std::string& text) {
-  std::vector<std::pair<std::string, json>> members;
-  std::string key;
-  // The callback sees every member of the top-level object (depth 1) as a
-  // key event followed by its value: a value event for a scalar, or the end
-  // event of a nested object or array, which then holds the whole value.
-  auto cb = [&](int depth, json::parse_event_t ev, json& parsed) {
-    switch (ev) {
-      case json::parse_event_t::key:
-        if (depth == 1) key = parsed.get<std::string>();
-        break;
-      case json::parse_event_t::value:
-        if (depth == 1) members.emplace_back(key, parsed);
-        break;
-      case json::parse_event_t::object_end:
-      case json::parse_event_t::array_end:
-        if (depth == 1) members.emplace_back(key, parsed);
-        break;
-      default:
-        break;
-    }
-    return true;
-  };
-  json doc = json::parse(text, cb, /*allow_exceptions=*/false);
-  if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
-  return members;
-}
 
 bool equal_fold(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -98,43 +65,62 @@ std::optional<double> number_in_string(std::string_view s) {
   return v;
 }
 
-bool is_time(const json& v) {
-  if (v.is_number_float()) return std::isfinite(v.get<double>());
-  if (v.is_number()) return true;
-  return v.is_string() && number_in_string(v.get_ref<const std::string&>()).has_value();
+bool is_time(const JsonValue& v) {
+  if (v.kind == Kind::Number) {
+    // Integers of any size are times; other numbers must fit a double.
+    if (v.text.find_first_of(".eE") == std::string::npos) return true;
+    return number_in_string(v.text).has_value();
+  }
+  return v.kind == Kind::String && number_in_string(v.text).has_value();
 }
 
-bool is_audience(const json& v) {
-  if (v.is_string()) return true;
-  if (!v.is_array()) return false;
-  for (const json& e : v) {
-    if (!e.is_string()) return false;
+bool is_audience(const JsonValue& v) {
+  if (v.kind == Kind::String) return true;
+  if (v.kind != Kind::Array) return false;
+  for (const JsonValue& e : v.items) {
+    if (e.kind != Kind::String) return false;
   }
   return true;
 }
 
 // now < floor(exp), exactly for integers of any size.
-bool before(std::int64_t now, const json& exp) {
-  if (exp.is_number_unsigned()) {
-    return now < 0 || static_cast<std::uint64_t>(now) < exp.get<std::uint64_t>();
+bool before(std::int64_t now, const JsonValue& exp) {
+  const std::string& t = exp.text;
+  if (exp.kind == Kind::Number && t.find_first_of(".eE") == std::string::npos) {
+    std::int64_t v = 0;
+    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (ec == std::errc() && end == t.data() + t.size()) return now < v;
+    return t[0] != '-';  // past what 64 bits hold: far after or far before now
   }
-  if (exp.is_number_integer()) return now < exp.get<std::int64_t>();
-  double v = exp.is_string() ? *number_in_string(exp.get_ref<const std::string&>())
-                             : exp.get<double>();
-  return static_cast<double>(now) < std::floor(v);
+  return static_cast<double>(now) < std::floor(*number_in_string(t));
 }
 
-bool alg_is_known(const json& header) {
-  auto it = header.find("alg");
-  if (it == header.end() || !it->is_string()) return false;
-  const std::string& alg = it->get_ref<const std::string&>();
+// The header names a known algorithm in its member "alg" (the last one of
+// that exact name).
+bool alg_is_known(const JsonValue& header) {
+  const JsonValue* alg = nullptr;
+  for (const auto& member : header.members) {
+    if (member.name == "alg") alg = &member.value;
+  }
+  if (alg == nullptr || alg->kind != Kind::String) return false;
   for (std::string_view a : kAlgorithms) {
-    if (alg == a) return true;
+    if (alg->text == a) return true;
   }
   return false;
 }
 
-bool fresh(std::string_view token, std::int64_t now) {
+// The JSON object in a segment, read by the same rule as the token cache.
+std::optional<JsonValue> segment_object(std::string_view segment) {
+  std::optional<std::string> text = base64url_decode(segment);
+  if (!text) return std::nullopt;
+  Result<JsonValue> doc = read_token_json(*text);
+  if (!doc.ok() || doc->kind != Kind::Object) return std::nullopt;
+  return std::move(doc.value());
+}
+
+}  // namespace
+
+bool token_is_fresh(std::string_view token, std::int64_t now) {
   std::size_t d1 = token.find('.');
   if (d1 == std::string_view::npos) return false;
   std::size_t d2 = token.find('.', d1 + 1);
@@ -142,52 +128,36 @@ bool fresh(std::string_view token, std::int64_t now) {
     return false;
   }
 
-  std::optional<std::string> header_text = base64url_decode(token.substr(0, d1));
-  if (!header_text) return false;
-  json header = json::parse(*header_text, nullptr, /*allow_exceptions=*/false);
-  if (header.is_discarded() || !header.is_object() || !alg_is_known(header)) return false;
-
-  std::optional<std::string> claims_text = base64url_decode(token.substr(d1 + 1, d2 - d1 - 1));
-  if (!claims_text) return false;
-  auto members = parse_members(*claims_text);
-  if (!members) return false;
+  std::optional<JsonValue> header = segment_object(token.substr(0, d1));
+  if (!header || !alg_is_known(*header)) return false;
+  std::optional<JsonValue> claims = segment_object(token.substr(d1 + 1, d2 - d1 - 1));
+  if (!claims) return false;
 
   // Each member goes to the registered claim it names (exactly, else without
   // regard to case); a mistyped one spoils the token even if a later member
   // of the same name would be fine, and null clears what came before.
-  const json* exp = nullptr;
-  for (const auto& member : *members) {
+  const JsonValue* exp = nullptr;
+  for (const auto& member : claims->members) {
     // Named references rather than a structured binding: older compilers
     // cannot capture a binding in a lambda.
-    const std::string& name = member.first;
-    const json& value = member.second;
+    const std::string& name = member.name;
+    const JsonValue& value = member.value;
     auto named = [&name](std::string_view claim) {
       return name == claim || equal_fold(name, claim);
     };
     bool ok = true;
     if (named("exp")) {
-      ok = value.is_null() || is_time(value);
-      exp = value.is_null() ? nullptr : &value;
+      ok = value.kind == Kind::Null || is_time(value);
+      exp = value.kind == Kind::Null ? nullptr : &value;
     } else if (named("nbf") || named("iat")) {
-      ok = value.is_null() || is_time(value);
+      ok = value.kind == Kind::Null || is_time(value);
     } else if (named("iss") || named("sub") || named("jti")) {
-      ok = value.is_null() || value.is_string();
+      ok = value.kind == Kind::Null || value.kind == Kind::String;
     } else if (named("aud")) {
-      ok = value.is_null() || is_audience(value);
+      ok = value.kind == Kind::Null || is_audience(value);
     }
     if (!ok) return false;
   }
   return exp != nullptr && before(now, *exp);
 }
 
-}  // namespace
-
-bool token_is_fresh(std::string_view access_token, std::int64_t now_seconds) {
-  // The JSON library may throw on conditions not covered by the no-exception
-  // parse (allocation); a token that cannot be judged is not fresh.
-  try {
-    return fresh(access_token, now_seconds);
-  } catch (const std::exception&) {
-    return false;
-  }
-}

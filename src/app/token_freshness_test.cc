@@ -4,30 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "util/base64url.h"
+
 namespace {
 
-std::string b64url(std::string_view in) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  std::string out;
-  std::size_t i = 0;
-  for (; i + 3 <= in.size(); i += 3) {
-    unsigned v = static_cast<unsigned char>(in[i]) << 16 |
-                 static_cast<unsigned char>(in[i + 1]) << 8 | static_cast<unsigned char>(in[i + 2]);
-    for (int s = 18; s >= 0; s -= 6) out += kAlphabet[(v >> s) & 63];
-  }
-  if (in.size() - i == 1) {
-    unsigned v = static_cast<unsigned char>(in[i]) << 16;
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-  } else if (in.size() - i == 2) {
-    unsigned v = static_cast<unsigned char>(in[i]) << 16 | static_cast<unsigned char>(in[i + 1]) << 8;
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-  }
-  return out;
-}
+using namespace std::string_view_literals;
+
+std::string b64url(std::string_view in) { return base64url_encode(in); }
 
 constexpr std::string_view kHS256 = R"({"alg":"HS256","typ":"JWT"})";
 
@@ -96,7 +79,17 @@ TEST(TokenIsFresh, Claims) {
       {"claims null", "null", false},
       {"claims not JSON", "exp=1800000000", false},
       {"claims with trailing text", R"({"exp":1800000000} x)", false},
-      {"claims invalid UTF-8", "{\"exp\":1800000000,\"n\":\"\xff\"}", false},
+      // Read by the token cache's rule: one JSON value and nothing after it,
+      // other members' numbers of any size, strings repaired rather than
+      // refused.
+      {"claims with a NUL and junk after", "{\"exp\":1800000000}\0junk"sv, false},
+      {"claims with a NUL inside", "{\"exp\":1800000000\0}"sv, false},
+      {"claims after a byte order mark", "\xEF\xBB\xBF{\"exp\":1800000000}", false},
+      {"huge number in another claim", R"({"x":1e999,"exp":1800000000})", true},
+      {"huge number deep in another claim", R"({"x":[{"y":-1e999}],"exp":1800000000})", true},
+      {"exp a huge integer", R"({"exp":1e999})", false},
+      {"claims invalid UTF-8", "{\"exp\":1800000000,\"n\":\"\xff\"}", true},
+      {"claims with a lone surrogate", R"({"exp":1800000000,"n":"\ud800"})", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(token_is_fresh(token(kHS256, c.claims), kNow), c.fresh) << c.name;
@@ -122,6 +115,11 @@ TEST(TokenIsFresh, Header) {
       {R"({"typ":"JWT"})", false},   {R"({"ALG":"HS256"})", false},
       {R"(["HS256"])", false},       {"not json", false},
       {"", false},
+      // The token cache's reading rule, as for the claims.
+      {"{\"alg\":\"HS256\"}\0junk"sv, false},
+      {"\xEF\xBB\xBF{\"alg\":\"HS256\"}", false},
+      {R"({"alg":"HS256","x":1e999})", true},
+      {"{\"alg\":\"HS256\",\"kid\":\"\xff\"}", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(token_is_fresh(token(c.header, R"({"exp":1800000000})"), kNow), c.fresh)

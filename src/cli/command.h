@@ -30,6 +30,7 @@ struct Flag {
   // defined is its default.
   std::variant<std::string*, std::int32_t*, std::uint64_t*, bool*> target;
   std::string default_text;  // the default, rendered when the flag is defined
+  std::vector<std::string> values;  // the values its usage lists, for completion; not enforced
   bool changed = false;      // given on the command line
 };
 

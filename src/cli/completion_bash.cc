@@ -82,7 +82,7 @@ std::string bash_completion(const CompletionTree& tree, bool descriptions) {
     # Walk the command path typed so far. Flags may stand between the words;
     # a word that names no sub-command ends the walk. After "help" the words
     # name a command path again.
-    local node=0 topic=0 in_help=0 stopped=0 expect_value=0 w REPLY
+    local node=0 topic=0 in_help=0 stopped=0 expect_value=0 w REPLY value_flag=
     for (( k = 1; k < cword; k++ )); do
         w=${words[k]}
         if (( expect_value )); then
@@ -93,6 +93,7 @@ std::string bash_completion(const CompletionTree& tree, bool descriptions) {
         elif [[ $w == -?* ]]; then
             if [[ $w != *=* ]] && )" + fn + R"(_takes_value "$node" "$w"; then
                 expect_value=1
+                value_flag=$w
             fi
         elif (( ! stopped )); then
             if (( in_help )); then
@@ -110,10 +111,25 @@ std::string bash_completion(const CompletionTree& tree, bool descriptions) {
         fi
     done
 
-    # A flag's value: nothing to offer, so let readline complete file names.
-    if (( expect_value )) || { [[ $cur == -?*=* ]] && )" + fn + R"(_takes_value "$node" "${cur%%=*}"; }; then
-        compopt -o default 2>/dev/null
+    # A flag's value: the values its help lists, or else file names, which
+    # readline completes. After "--flag=" bash replaces only what follows
+    # the "=", so the values are offered bare.
+    local value_cur=$cur
+    if (( ! expect_value )) && [[ $cur == -?*=* ]] && )" + fn + R"(_takes_value "$node" "${cur%%=*}"; then
+        expect_value=1
+        value_flag=${cur%%=*}
+        value_cur=${cur#*=}
+    fi
+    if (( expect_value )); then
+        local -a values=()
         COMPREPLY=()
+        if )" + fn + R"(_values "$node" "$value_flag"; then
+            for t in "${values[@]}"; do
+                if [[ $t == "$value_cur"* ]]; then COMPREPLY+=("$t"); fi
+            done
+        else
+            compopt -o default 2>/dev/null
+        fi
         return 0
     fi
     if [[ $cur == -?*=* ]]; then

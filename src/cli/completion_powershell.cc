@@ -12,7 +12,7 @@ namespace {
 // A single-quoted PowerShell string: a quote is doubled. PowerShell also
 // takes the typographic single quotes U+2018..U+201B as quotes, so those are
 // doubled as well.
-std::string quote(std::string_view s) {
+std::string powershell_quote(std::string_view s) {
   std::string q = "'";
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '\'') {
@@ -40,25 +40,37 @@ std::string powershell_completion(const CompletionTree& tree, bool descriptions)
   s += "# or for every session, add that line to your $PROFILE.\n";
   s += "# The candidates are written into this script; it never runs " + prog + ".\n\n";
 
-  s += "Register-ArgumentCompleter -Native -CommandName " + quote(prog) + " -ScriptBlock {\n";
+  s += "Register-ArgumentCompleter -Native -CommandName " + powershell_quote(prog) + " -ScriptBlock {\n";
   s += "    param($wordToComplete, $commandAst, $cursorPosition)\n\n";
 
   s += "    # Sub-commands by \"<node> <name>\"; names are matched exactly, as the program does.\n";
   s += "    $children = [hashtable]::new([System.StringComparer]::Ordinal)\n";
   for (std::size_t i = 0; i < tree.nodes.size(); ++i)
     for (std::size_t c : tree.nodes[i].children)
-      s += "    $children[" + quote(std::to_string(i) + " " + tree.nodes[c].name) + "] = " + std::to_string(c) + "\n";
+      s += "    $children[" + powershell_quote(std::to_string(i) + " " + tree.nodes[c].name) + "] = " + std::to_string(c) + "\n";
   s += "    # Flags that read the next word as their value.\n";
   s += "    $valueFlags = [hashtable]::new([System.StringComparer]::Ordinal)\n";
   for (std::size_t i = 0; i < tree.nodes.size(); ++i)
     for (const CompletionFlag& f : tree.nodes[i].flags)
       if (f.takes_value)
         for (const std::string& w : flag_words(f))
-          s += "    $valueFlags[" + quote(std::to_string(i) + " " + w) + "] = $true\n";
+          s += "    $valueFlags[" + powershell_quote(std::to_string(i) + " " + w) + "] = $true\n";
+
+  s += "    # The values a flag's help lists, offered as its value.\n";
+  s += "    $values = [hashtable]::new([System.StringComparer]::Ordinal)\n";
+  for (std::size_t i = 0; i < tree.nodes.size(); ++i)
+    for (const CompletionFlag& f : tree.nodes[i].flags)
+      if (f.takes_value && !f.values.empty()) {
+        std::string list = "@(";
+        for (std::size_t v = 0; v < f.values.size(); ++v) list += (v ? ", " : "") + powershell_quote(f.values[v]);
+        list += ")";
+        for (const std::string& w : flag_words(f))
+          s += "    $values[" + powershell_quote(std::to_string(i) + " " + w) + "] = " + list + "\n";
+      }
 
   auto candidate = [&](std::size_t node, bool flag, const std::string& name, const std::string& description) {
     return "        [pscustomobject]@{ Node = " + std::to_string(node) + "; Flag = " + (flag ? "$true" : "$false") +
-           "; Name = " + quote(name) + "; Description = " + quote(descriptions ? description : "") + " }\n";
+           "; Name = " + powershell_quote(name) + "; Description = " + powershell_quote(descriptions ? description : "") + " }\n";
   };
   s += "    $candidates = @(\n";
   for (std::size_t i = 0; i < tree.nodes.size(); ++i) {
@@ -69,7 +81,7 @@ std::string powershell_completion(const CompletionTree& tree, bool descriptions)
   s += "    )\n";
   s += "    $helpNode = " + (tree.help ? std::to_string(*tree.help) : std::string("-1")) + "\n\n";
 
-  s += R"(    # The words before the one being completed, less the program name.
+  s += R"ps(    # The words before the one being completed, less the program name.
     $words = @($commandAst.CommandElements |
         Where-Object { $_.Extent.EndOffset -lt $cursorPosition } |
         ForEach-Object { $_.Extent.Text } |
@@ -84,6 +96,7 @@ std::string powershell_completion(const CompletionTree& tree, bool descriptions)
     $inHelp = $false
     $stopped = $false
     $expectValue = $false
+    $valueFlag = ''
     foreach ($w in $words) {
         if ($expectValue) {
             $expectValue = $false
@@ -92,6 +105,7 @@ std::string powershell_completion(const CompletionTree& tree, bool descriptions)
         } elseif ($w.Length -gt 1 -and $w.StartsWith('-')) {
             if (-not $w.Contains('=') -and $valueFlags.ContainsKey("$node $w")) {
                 $expectValue = $true
+                $valueFlag = $w
             }
         } elseif (-not $stopped) {
             $from = if ($inHelp) { $topic } else { $node }
@@ -106,8 +120,28 @@ std::string powershell_completion(const CompletionTree& tree, bool descriptions)
             }
         }
     }
-    # A flag's value: give back nothing, so that PowerShell offers paths.
-    if ($expectValue -or $current -match '^-.+=') {
+    # A flag's value: the values its help lists; otherwise nothing, so that
+    # PowerShell offers paths. In the form --flag=value the whole word is
+    # replaced, so the flag is given back with the value.
+    $valuePrefix = $current
+    $lead = ''
+    if (-not $expectValue -and $current -match '^(-[^=]+)=(.*)$') {
+        if (-not $valueFlags.ContainsKey("$node $($Matches[1])")) {
+            return
+        }
+        $expectValue = $true
+        $valueFlag = $Matches[1]
+        $lead = "$($Matches[1])="
+        $valuePrefix = $Matches[2]
+    }
+    if ($expectValue) {
+        if ($values.ContainsKey("$node $valueFlag")) {
+            foreach ($v in $values["$node $valueFlag"]) {
+                if ($v.StartsWith($valuePrefix, [System.StringComparison]::Ordinal)) {
+                    [System.Management.Automation.CompletionResult]::new("$lead$v", $v, 'ParameterValue', $v)
+                }
+            }
+        }
         return
     }
 
@@ -129,7 +163,7 @@ std::string powershell_completion(const CompletionTree& tree, bool descriptions)
         }
     }
 }
-)";
+)ps";
   return s;
 }
 

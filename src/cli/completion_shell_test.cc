@@ -264,7 +264,24 @@ const Case kCases[] = {
     {"permitctl user bogus -", {"--help", "-h"}, {"login", "logout"}},
     {"permitctl completion bash --no", {"--no-descriptions"}, {}},
     {"permitctl license list -- ", {}, {"--page", "--help", "list"}},
+    // A flag whose help lists its values offers them, and no file names.
+    {"permitctl license list --app ", {"tarvo", "morvane", testing::kOddApp}, {"somefile.txt", "--page", "list"}},
+    {"permitctl license list --app t", {"tarvo"}, {"morvane", "somefile.txt"}},
+    {"permitctl license list --app=m", {"morvane"}, {"tarvo", "somefile.txt"}},
+    {"permitctl license list --page 2 --app mo", {"morvane"}, {"tarvo"}},
+    {"permitctl license list --app tarvo --pa", {"--page", "--pageSize"}, {"tarvo"}},
 };
+
+// fish gives a value typed as "--flag=value" back whole; the other shells
+// give back what follows the "=", which is what they replace.
+std::set<std::string> values_only(const std::string& line, std::set<std::string> got) {
+  std::string last = line.substr(line.rfind(' ') + 1);
+  auto eq = last.find('=');
+  if (last.rfind("--", 0) != 0 || eq == std::string::npos) return got;
+  std::set<std::string> bare;
+  for (const std::string& g : got) bare.insert(g.rfind(last.substr(0, eq + 1), 0) == 0 ? g.substr(eq + 1) : g);
+  return bare;
+}
 
 class RealShellTest : public ::testing::TestWithParam<Shell> {
  protected:
@@ -281,7 +298,7 @@ TEST_P(RealShellTest, CompletesCommandPathsAndFlags) {
   Results results = fixture.complete(GetParam(), completion_script(*root, shell_program(GetParam()), true), lines);
 
   for (const Case& c : kCases) {
-    std::set<std::string> got = names(results[c.line]);
+    std::set<std::string> got = values_only(c.line, names(results[c.line]));
     for (const std::string& w : c.want) EXPECT_TRUE(got.count(w)) << "'" << c.line << "' lacks " << w;
     for (const std::string& u : c.unwanted) EXPECT_FALSE(got.count(u)) << "'" << c.line << "' offers " << u;
     if (c.files && shell_program(GetParam()) != "bash") {

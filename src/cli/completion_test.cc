@@ -126,6 +126,7 @@ TEST(CompletionScript, PowerShellQuoting) {
       << script;
   EXPECT_NE(script.find("Name = '--app'; Description = 'Application kind ($APP or `tarvo`)' }"), std::string::npos);
   EXPECT_NE(script.find(" --page'] = $true\n"), std::string::npos);
+  EXPECT_NE(script.find(" --app'] = @('tarvo', 'morvane', 'it''s $HOME')\n"), std::string::npos);
   EXPECT_EQ(script.find(" --help'] = $true"), std::string::npos);
 
   // Outside the comments, every line closes the strings it opens.

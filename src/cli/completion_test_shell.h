@@ -11,17 +11,12 @@
 #include <string>
 #include <string_view>
 
+#include "cli/completion_shells.h"
+
 namespace cli::testing {
 
-// `s` as one word for /bin/sh.
-inline std::string sh_quote(std::string_view s) {
-  std::string q = "'";
-  for (char c : s) {
-    if (c == '\'') q += "'\\''";
-    else q += c;
-  }
-  return q + "'";
-}
+// `s` as one word for /bin/sh: the scripts' own quoting.
+using cli::sh_quote;
 
 struct Ran {
   int status = -1;  // the exit status, or -1 when the command did not exit normally

@@ -17,6 +17,8 @@ inline const std::string kLoginShort = "Log in: as \"$USER\" with `id` and C:\\p
 // The same as one line, as descriptions show it.
 inline const std::string kLoginDescription = "Log in: as \"$USER\" with `id` and C:\\path 'quoted' it\u2019s now";
 inline const std::string kAppUsage = "Application kind ($APP or `tarvo`)";
+// The values of --app: the last one holds a quote, a dollar and a blank.
+inline const std::string kOddApp = "it's $HOME";
 
 inline Command& add_child(Command& parent, std::string name, std::string short_text) {
   auto child = std::make_unique<Command>();
@@ -47,6 +49,7 @@ inline std::unique_ptr<Command> completion_test_tree() {
   add_flag(list, "page", FlagKind::Uint64, "Page number");
   add_flag(list, "pageSize", FlagKind::Uint64, "Page size");
   add_flag(list, "app", FlagKind::String, kAppUsage);
+  list.flags.back().values = {"tarvo", "morvane", kOddApp};
   add_child(*root, "help", "Help about any command");
   Command& completion = add_child(*root, "completion", "Generate the autocompletion script for the specified shell");
   for (std::string shell : {"bash", "zsh", "fish", "powershell"}) {

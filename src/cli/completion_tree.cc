@@ -19,12 +19,14 @@ std::vector<CompletionFlag> flags_of(const Command& cmd) {
   bool has_help = false;
   for (const Flag& f : cmd.flags) {
     has_help = has_help || f.name == "help";
-    flags.push_back({std::string(f.name), f.shorthand, f.kind != FlagKind::Bool, one_line(f.usage)});
+    CompletionFlag flag{std::string(f.name), f.shorthand, f.kind != FlagKind::Bool, one_line(f.usage), {}};
+    for (const std::string& v : f.values) flag.values.push_back(one_line(v));
+    flags.push_back(std::move(flag));
   }
   // The framework gives every command -h/--help when it runs, which may be
   // after the scripts were rendered, so it is offered whether or not the
   // tree already holds it.
-  if (!has_help) flags.push_back({"help", 'h', false, "help for " + one_line(cmd.name)});
+  if (!has_help) flags.push_back({"help", 'h', false, "help for " + one_line(cmd.name), {}});
   std::sort(flags.begin(), flags.end(),
             [](const CompletionFlag& a, const CompletionFlag& b) { return a.name < b.name; });
   return flags;

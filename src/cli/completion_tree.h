@@ -19,6 +19,7 @@ struct CompletionFlag {
   char shorthand = 0;
   bool takes_value = false;  // every kind but Bool reads the next word
   std::string description;
+  std::vector<std::string> values;  // offered as the flag's value; empty: file names
 };
 
 struct CompletionNode {

@@ -65,8 +65,8 @@ std::string zsh_completion(const CompletionTree& tree, bool descriptions) {
 
   std::string help = tree.help ? std::to_string(*tree.help) : "-1";
   s += main + "() {\n";
-  s += R"(    local cur=${(Q)words[CURRENT]} w REPLY
-    local -a cmds flags help_flags
+  s += R"(    local cur=${(Q)words[CURRENT]} w REPLY value_flag
+    local -a cmds flags help_flags values expl
     integer node=0 topic=0 in_help=0 stopped=0 expect_value=0 k
 
     # Walk the command path typed so far. Flags may stand between the words;
@@ -81,6 +81,7 @@ std::string zsh_completion(const CompletionTree& tree, bool descriptions) {
         elif [[ $w == -?* ]]; then
             if [[ $w != *=* ]] && )" + fn + R"(_takes_value $node "$w"; then
                 expect_value=1
+                value_flag=$w
             fi
         elif (( ! stopped )); then
             if (( in_help )); then
@@ -98,18 +99,20 @@ std::string zsh_completion(const CompletionTree& tree, bool descriptions) {
         fi
     done
 
-    # A flag's value: nothing to offer but file names.
-    if (( expect_value )); then
-        _files
-        return
+    # A flag's value: the values its help lists, or else file names.
+    if (( ! expect_value )) && [[ $cur == -?*=* ]]; then
+        )" + fn + R"(_takes_value $node "${cur%%=*}" || return 1
+        expect_value=1
+        value_flag=${cur%%=*}
+        compset -P '*='
     fi
-    if [[ $cur == -?*=* ]]; then
-        if )" + fn + R"(_takes_value $node "${cur%%=*}"; then
-            compset -P '*='
+    if (( expect_value )); then
+        if )" + fn + R"(_values $node "$value_flag"; then
+            _wanted values expl 'value' compadd -a values
+        else
             _files
-            return
         fi
-        return 1
+        return
     fi
 
     )" + fn + R"(_candidates $node

@@ -4,6 +4,8 @@
 #include <numeric>
 #include <vector>
 
+#include "util/utf8.h"
+
 namespace cli {
 namespace {
 
@@ -13,18 +15,13 @@ std::vector<char32_t> code_points(std::string_view s) {
   std::vector<char32_t> out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-    bool ok = len != 0 && i + len <= s.size();
-    for (size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-    if (!ok || len == 1) {
-      out.push_back(b);
+    const size_t len = utf8::sequence_length(s.substr(i));
+    if (len == 0) {
+      out.push_back(static_cast<unsigned char>(s[i]));
       ++i;
       continue;
     }
-    char32_t cp = b & (0x7F >> len);
-    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    out.push_back(cp);
+    out.push_back(utf8::code_point(s.substr(i), len));
     i += len;
   }
   return out;

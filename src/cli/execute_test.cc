@@ -92,24 +92,9 @@ std::string report(const std::string& message, Command& cmd) {
   return "Error: " + message + "\n" + usage_text(cmd) + "\n";
 }
 
+// The program's root help itself is checked end to end; here, which words
+// bring it.
 TEST(Execute, NoArgumentsOrDashHShowTheRootHelp) {
-  const std::string want =
-      "Command permitctl is used to check and operate License service.\n"
-      "\n"
-      "Usage:\n"
-      "  permitctl [command]\n"
-      "\n"
-      "Available Commands:\n"
-      "  completion  Generate the autocompletion script for the specified shell\n"
-      "  config      Configuration commands\n"
-      "  help        Help about any command\n"
-      "  license     License management commands\n"
-      "  user        User management commands\n"
-      "\n"
-      "Flags:\n"
-      "  -h, --help   help for permitctl\n"
-      "\n"
-      "Use \"permitctl [command] --help\" for more information about a command.\n";
   const struct {
     Args args;
     std::vector<std::string> calls;
@@ -124,6 +109,7 @@ TEST(Execute, NoArgumentsOrDashHShowTheRootHelp) {
   };
   for (const auto& c : cases) {
     Tree t;
+    const std::string want = help_text(t.root);
     auto r = t.run(c.args);
     ASSERT_TRUE(r.status.ok()) << r.status.message();
     EXPECT_EQ(want, r.out) << ::testing::PrintToString(c.args);

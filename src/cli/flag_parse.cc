@@ -1,9 +1,11 @@
 #include "cli/flag_parse.h"
 
+#include <algorithm>
 #include <string>
 
 #include "cli/int_syntax.h"
 #include "util/quote.h"
+#include "util/utf8.h"
 
 namespace cli {
 namespace {
@@ -30,7 +32,9 @@ Status parse_shorthands(Command& cmd, const Args& args, size_t* next) {
     char c = letters[j];
     Flag* flag = find_shorthand(cmd, c);
     if (flag == nullptr) {
-      return make_error("unknown shorthand flag: " + quote(std::string(1, c)) + " in -" +
+      // The letter as typed, all its bytes when it is a UTF-8 character.
+      const size_t length = std::max<size_t>(1, utf8::sequence_length(letters.substr(j)));
+      return make_error("unknown shorthand flag: " + quote(letters.substr(j, length)) + " in -" +
                         std::string(letters));
     }
     if (j + 1 < letters.size() && letters[j + 1] == '=') return set_flag(*flag, letters.substr(j + 2));

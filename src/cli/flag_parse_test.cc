@@ -94,6 +94,10 @@ TEST(ParseFlags, Errors) {
       {{"--Key=abc"}, "unknown flag: --Key"},
       {{"-x"}, R"(unknown shorthand flag: "x" in -x)"},
       {{"-hx"}, R"(unknown shorthand flag: "x" in -hx)"},
+      // A letter outside ASCII is named whole; a stray byte alone.
+      {{"-\xc3\xa9x"}, "unknown shorthand flag: \"\xc3\xa9\" in -\xc3\xa9x"},
+      {{"-h\xe6\x97\xa5"}, "unknown shorthand flag: \"\xe6\x97\xa5\" in -h\xe6\x97\xa5"},
+      {{"-\xc3x"}, "unknown shorthand flag: \"\xc3\" in -\xc3x"},
       {{"--key"}, "flag needs an argument: --key"},
       {{"--page"}, "flag needs an argument: --page"},
       {{"-k"}, R"(flag needs an argument: "k" in -k)"},

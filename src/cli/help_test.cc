@@ -65,13 +65,13 @@ TEST(HelpText, FlagColumnFollowsTheWidestFlag) {
 TEST(HelpText, GroupListsSubCommandsSortedAndPadded) {
   Command root;
   root.name = "permitctl";
-  root.short_text = "License Service CLI";
-  root.long_text = "Command permitctl is used to check and operate License service.";
+  root.short_text = "Short text";
+  root.long_text = "Long text, shown in preference.";
   root.add("user", "User management commands");
   root.add("license", "License management commands");
 
   EXPECT_EQ(
-      "Command permitctl is used to check and operate License service.\n"
+      "Long text, shown in preference.\n"
       "\n"
       "Usage:\n"
       "  permitctl [command]\n"

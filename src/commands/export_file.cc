@@ -4,12 +4,25 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "util/control_escape.h"
 #include "util/sys_error.h"
+
+namespace {
+
+// Whether `name` holds a control character: one the escaping rule shows
+// escaped, or a tab or newline, which it keeps but no file name should hold.
+bool has_control_char(std::string_view name) {
+  return has_controls(name) || name.find_first_of("\t\n") != std::string_view::npos;
+}
+
+}  // namespace
 
 std::string export_file_name(std::string_view file_path, std::string_view key) {
   std::string_view base = file_path;
   if (size_t slash = base.rfind('/'); slash != std::string_view::npos) base.remove_prefix(slash + 1);
-  if (base.empty() || base == "." || base == "..") {
+  // The name is the service's choice: a hidden file (".bashrc", ".", "..")
+  // or a name that would drive the terminal when listed is not taken.
+  if (base.empty() || base.front() == '.' || has_control_char(base)) {
     return "license_" + std::string(key) + ".key";
   }
   return std::string(base);

@@ -17,6 +17,7 @@ void add_license_config_get(cli::Command& parent, CommandContext& ctx) {
   cli::Command& cmd = parent.add("get", "Get default configuration");
   cmd.example = "permitctl license config default get --app tarvo";
   cli::string_flag(cmd, "app", app.get(), "Application name(tarvo/morvane)");
+  cmd.find_flag("app")->values = {"tarvo", "morvane"};
   cmd.action = [&ctx, app](cli::Command&, const cli::Args&) -> Status {
     license::License::DefaultConfigRequest req;
     req.set_application(*app);

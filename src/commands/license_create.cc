@@ -49,6 +49,9 @@ void add_license_create(cli::Command& parent, CommandContext& ctx) {
   cli::string_flag(cmd, "type", &o->type, "License type (trial/official)").required = true;
   cli::string_flag(cmd, "periodUnit", &o->periodUnit, "Period unit (day/month/year/unlimited)")
       .required = true;
+  cmd.find_flag("app")->values = {"tarvo", "morvane"};
+  cmd.find_flag("type")->values = {"trial", "official"};
+  cmd.find_flag("periodUnit")->values = {"day", "month", "year", "unlimited"};
   cli::int32_flag(cmd, "periodLength", &o->periodLength, "Period length");
   cli::string_flag(cmd, "deviceID", &o->deviceID, "Device ID").required = true;
   cli::int32_flag(cmd, "tarvoMaxServiceNodes", &o->tarvoMaxServiceNodes,

@@ -89,8 +89,6 @@ TEST(LicenseExport, WriteFailures) {
        "failed to write license file: open k1.lic: too many levels of symbolic links"},
       {"directory at the name", "/exports/sub",
        "failed to write license file: open sub: is a directory"},
-      {"NUL in the name", std::string("/exports/k1\0.lic", 16),
-       "failed to write license file: open k1\\x00.lic: invalid argument"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -31,6 +31,9 @@ void add_license_list(cli::Command& parent, CommandContext& ctx) {
   cli::string_flag(cmd, "app", &o->app, "Filter by application(tarvo/morvane)");
   cli::string_flag(cmd, "creator", &o->creator, "Filter by creator user");
   cli::string_flag(cmd, "status", &o->status, "Filter by status(active/inactive)");
+  cmd.find_flag("type")->values = {"trial", "official"};
+  cmd.find_flag("app")->values = {"tarvo", "morvane"};
+  cmd.find_flag("status")->values = {"active", "inactive"};
   cmd.action = [&ctx, o](cli::Command&, const cli::Args&) -> Status {
     license::License::ListFilterRequest req;
     req.set_page(o->page);

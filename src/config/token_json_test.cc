@@ -37,6 +37,14 @@ TEST(TokenJsonTest, DecodesAcceptedForms) {
       {R"({"AccessToken":"\udc00\ud83d\ude00"})", kFFFD + "\xF0\x9F\x98\x80", ""},
       {R"({"AccessToken":"\ud800\ud800\udc00"})", kFFFD + "\xF0\x90\x80\x80", ""},
       {R"({"AccessToken":"\uD800\\uDC00"})", kFFFD + "\\uDC00", ""},
+      // Members with other names are ignored whatever their number.
+      {R"({"AccessToken":"a","x":1e999})", "a", ""},
+      {R"({"x":[-1e999,{"y":1E+99999}],"z":123456789012345678901234567890,"AccessToken":"a"})",
+       "a", ""},
+      // Nesting deeper than any stack would allow, in a member nobody reads.
+      {"{\"x\":" + std::string(100000, '[') + std::string(100000, ']') +
+           ",\"AccessToken\":\"a\"}",
+       "a", ""},
   };
   for (const Case& c : cases) {
     Result<tokenSet> r = decode_token_json(c.in);
@@ -57,6 +65,15 @@ TEST(TokenJsonTest, RejectsEverythingElse) {
       {"\xFF{}", "token cache: invalid JSON at byte 1: "},
       {"{}\xFF", "token cache: invalid JSON at byte 3: "},
       {"\xEF\xBB\xBF{}", "token cache: invalid JSON at byte 1: "},
+      // A NUL byte is no end of the content.
+      {std::string("{\"AccessToken\":\"a\"}\0garbage", 27), "token cache: invalid JSON at byte 20: "},
+      {std::string("{\"AccessToken\":\"a\"}\0", 20), "token cache: invalid JSON at byte 20: "},
+      {std::string("\0{}", 3), "token cache: invalid JSON at byte 1: "},
+      {std::string("{\"AccessToken\":\0\"a\"}", 21), "token cache: invalid JSON at byte 16: "},
+      {R"({"AccessToken":"a","x":1e})", "token cache: invalid JSON at byte 26: "},
+      {R"({"AccessToken":"a","x":01})", "token cache: invalid JSON at byte 25: "},
+      {R"({"AccessToken":"a","x":[1,]})", "token cache: invalid JSON at byte 27: "},
+      {"[" + std::string(100000, '['), "token cache: invalid JSON at end of input: "},
       {"{\"AccessToken\":\"a\x01\"}", "token cache: invalid JSON at byte 18: "},
       {R"({"AccessToken":"\x"})", "token cache: invalid JSON"},
       {"{'AccessToken':'a'}", "token cache: invalid JSON at byte 2: "},

@@ -1,10 +1,14 @@
 #include "config/yaml_settings.h"
 
+#include "config/yaml_syntax.h"
+#include "util/quote.h"
+
 #include <yaml-cpp/depthguard.h>
 #include <yaml-cpp/yaml.h>
 
 #include <cctype>
 #include <exception>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -56,6 +60,17 @@ ScalarKind scalar_kind(const YAML::Node& n) {
   return ScalarKind::String;
 }
 
+// What makes two keys of one mapping the same key, as YAML compares them:
+// their kind and their text (every null is the same null). Letter case
+// counts here; keys that differ only in case are two keys, and the later one
+// wins once all keys are lower-cased.
+std::string key_identity(const YAML::Node& key) {
+  if (!key.IsScalar()) return "null";
+  ScalarKind kind = scalar_kind(key);
+  if (kind == ScalarKind::Null) return "null";
+  return std::to_string(static_cast<int>(kind)) + ":" + key.Scalar();
+}
+
 class Converter {
  public:
   Status convert(const YAML::Node& n, ConfigValue& out) {
@@ -68,12 +83,17 @@ class Converter {
       case YAML::NodeType::Map: {
         out.type = ConfigValue::Type::Map;
         push(n);
+        std::set<std::string> seen;
         for (auto it = n.begin(); it != n.end(); ++it) {
           std::string key;
           if (it->first.IsScalar()) {
             key = lower_ascii(it->first.Scalar());
           } else if (!it->first.IsNull()) {
             return Error{at(it->first.Mark(), "a mapping key must be a scalar")};
+          }
+          if (!seen.insert(key_identity(it->first)).second) {
+            return Error{at(it->first.Mark(), "mapping key " + quote(it->first.IsNull() ? "null" :
+                                              it->first.Scalar()) + " already defined")};
           }
           ConfigValue v;
           if (Status st = convert(it->second, v); !st.ok()) return st;
@@ -135,6 +155,7 @@ Result<ConfigMap> decode_yaml_settings(std::string_view content) {
   // The decoding library reports failures by throwing; they end here.
   try {
     YAML::Node root = YAML::Load(std::string(content));
+    if (Status st = check_yaml_syntax(content); !st.ok()) return st.error();
     if (!root.IsDefined() || root.IsNull()) return ConfigMap{};
     if (!root.IsMap()) {
       return Error{at(root.Mark(), std::string("the top level is ") + type_name(root) +

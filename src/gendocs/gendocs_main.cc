@@ -4,18 +4,20 @@
 
 #include "gendocs/doc_files.h"
 #include "gendocs/doc_tree.h"
+#include "gendocs/service_page.h"
 
 namespace gendocs {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: permitctl-gendocs --out DIR [--version V] [--date YYYY-MM-DD] [--example-config PATH]\n";
+    "usage: permitctl-gendocs --out DIR [--version V] [--date YYYY-MM-DD] [--example-config PATH]\n"
+    "                         [--unit PATH]\n";
 
 }  // namespace
 
 int run_gendocs(const std::vector<std::string>& args, Output& out, Output& err) {
   std::map<std::string, std::string> opts = {
-      {"--out", ""}, {"--version", ""}, {"--date", ""}, {"--example-config", ""}};
+      {"--out", ""}, {"--version", ""}, {"--date", ""}, {"--example-config", ""}, {"--unit", ""}};
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--help" || args[i] == "-h") {
       out.write(kUsage);
@@ -53,7 +55,11 @@ int run_gendocs(const std::vector<std::string>& args, Output& out, Output& err) 
   info.version = opts["--version"];
   info.date = opts["--date"];
   info.example_config = opts["--example-config"];
-  if (Status st = write_docs(opts["--out"], render_docs(tree.root(), info)); !st.ok()) {
+  std::vector<DocFile> files = render_docs(tree.root(), info);
+  // permitd's page, from its own option table.
+  files.push_back({"permitd.1", service_man_page(permitd::option_table(),
+                                                 {opts["--version"], opts["--date"], opts["--unit"]})});
+  if (Status st = write_docs(opts["--out"], files); !st.ok()) {
     err.write("permitctl-gendocs: " + st.message() + "\n");
     return 1;
   }

@@ -1,7 +1,6 @@
 #include "gendocs/man_page.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "gendocs/roff.h"
 #include "util/quote.h"
@@ -99,23 +98,6 @@ void command_sections(const cli::Command& cmd, const ManPageInfo& info, std::str
     out += command_section(*c, info);
     command_sections(*c, info, out);
   }
-}
-
-// A header field: quoted, with only what would end or escape the quotes
-// escaped, so that a date keeps its plain hyphens.
-std::string header_field(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"') out += "\\(dq";
-    else if (c == '\\') out += "\\(rs";
-    else out += c;
-  }
-  return out + "\"";
-}
-
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
 }
 
 std::string description(const cli::Command& root, const ManPageInfo& info) {
@@ -226,13 +208,71 @@ std::string files(const ManPageInfo& info) {
   return s;
 }
 
+std::string environment() {
+  return ".SH ENVIRONMENT\n"
+         ".TP\n"
+         "\\fBgrpc_proxy\\fR, \\fBhttps_proxy\\fR, \\fBhttp_proxy\\fR\n"
+         "The first of these that is set names an HTTP proxy, as\n"
+         "\\fIhost\\fR:\\fIport\\fR or http://\\fIhost\\fR:\\fIport\\fR,\n"
+         "through which the connection to the license service is tunnelled.\n"
+         "A service on the loopback address (\\fBlocalhost\\fR, 127.0.0.0/8 or ::1)\n"
+         "is always reached directly, whatever these say.\n"
+         ".TP\n"
+         ".B no_proxy\n"
+         "A comma-separated list of host names and addresses that are reached\n"
+         "directly, without the proxy.\n"
+         ".TP\n"
+         ".B TZ\n"
+         "The time zone in which times (such as the expiry of a license) are shown;\n"
+         "without it, the system's time zone.\n"
+         ".PP\n"
+         "No other environment variable changes what the program does.\n";
+}
+
+std::string security(const ManPageInfo& info) {
+  return ".SH SECURITY\n"
+         "The token cache,\n" +
+         italic(info.token_path) +
+         ", lies in a directory only root may write to, so logging in, logging out\n"
+         "and every command that renews a token need root.\n"
+         "The file is created with mode 0600 and replaced whole: a new file is\n"
+         "written next to it and renamed over the old one, so that no reader ever\n"
+         "finds it half written.\n"
+         ".PP\n"
+         "Passwords given as flags (" + bold("--password") + ", " + bold("--oldPassword") + ", " +
+         bold("--newPassword") +
+         ")\n"
+         "are part of the command line, which other users of the machine can read\n"
+         "(with\n"
+         ".BR ps (1)\n"
+         "or below\n"
+         ".IR /proc )\n"
+         "for as long as the command runs.\n"
+         "On a shared machine, prefer " + bold("user login") +
+         ", which asks for the password without echo.\n"
+         ".PP\n"
+         "Text that comes from the service (names, messages, error reports) is never\n"
+         "allowed to drive the terminal: each byte below 0x20 other than tab and\n"
+         "newline, and DEL (0x7f), is shown as \\e\\fBx\\fR and two hexadecimal digits,\n"
+         "and each C1 control character (U+0080 to U+009F) as \\e\\fBu00\\fR and two\n"
+         "hexadecimal digits.\n"
+         ".PP\n"
+         + bold("license export") +
+         " writes the file into the current directory under the last component of\n"
+         "the name the service gives.\n"
+         "When that component is empty, is \\(lq.\\(rq or \\(lq..\\(rq, begins with \\(lq.\\(rq,\n"
+         "or holds a control character, the file is written under the name\n"
+         "\\fBlicense_\\fR\\fIKEY\\fR\\fB.key\\fR instead, " + italic("KEY") +
+         " being the value of " + bold("--key") +
+         ",\nso that a reply can neither hide the file nor put it elsewhere.\n";
+}
+
 }  // namespace
 
 std::string man_page(const cli::Command& root, const ManPageInfo& info) {
   const std::string prog = roff_text(root.name);
   std::string s;
-  s += ".TH " + header_field(upper(std::string(root.name))) + " 1 " + header_field(info.date) + " " +
-       header_field(std::string(root.name) + " " + info.version) + " \"User Commands\"\n";
+  s += roff_title(root.name, info.date, std::string(root.name) + " " + info.version);
   // Flag names and paths must not be split at line ends.
   s += ".nh\n.ad l\n";
 
@@ -269,7 +309,9 @@ std::string man_page(const cli::Command& root, const ManPageInfo& info) {
        "an unknown command, a bad flag, a failed login, a missing required flag,\n"
        "or a request the service refused or could not be sent.\n";
 
+  s += environment();
   s += files(info);
+  s += security(info);
 
   s += ".SH \"SEE ALSO\"\n"
        ".BR bash (1),\n"

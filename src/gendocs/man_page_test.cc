@@ -156,12 +156,19 @@ TEST(ManPage, RealTreeRendersCleanlyWithEveryCommandAndFlag) {
   EXPECT_EQ(shell_output(man + "--warnings '" + file + "' 2>&1 >/dev/null"), "");
   const std::string text = shell_output(man + "'" + file + "' 2>/dev/null");
   ASSERT_THAT(text, HasSubstr("COMMANDS"));
-  for (const char* heading : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "FILES", "SEE ALSO"}) {
+  for (const char* heading :
+       {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "ENVIRONMENT", "FILES", "SECURITY", "SEE ALSO"}) {
     EXPECT_THAT(text, HasSubstr("\n" + std::string(heading) + "\n")) << heading;
   }
   EXPECT_THAT(text, HasSubstr("ZEL Controller: ADDRESS"));
   EXPECT_THAT(text, HasSubstr("/etc/zel/controller/config/license.conf"));
   EXPECT_THAT(text, HasSubstr("/var/run/zelc.token"));
+  // The escapes as a reader must type them, and the name an unsafe export
+  // falls back to.
+  for (const char* shown : {"grpc_proxy, https_proxy, http_proxy", "no_proxy", "TZ", "\\x and two hexadecimal",
+                            "\\u00 and", "license_KEY.key", "--newPassword"}) {
+    EXPECT_THAT(text, HasSubstr(shown)) << shown;
+  }
 
   int leaves = 0;
   for_each_command(tree.root(), [&](cli::Command& cmd) {

@@ -1,5 +1,6 @@
 #include "gendocs/roff.h"
 
+#include <cctype>
 #include <vector>
 
 namespace gendocs {
@@ -59,6 +60,27 @@ std::string roff_text(std::string_view line) {
   std::string out = escape(line, false);
   if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out.insert(0, "\\&");
   return out;
+}
+
+namespace {
+
+std::string header_field(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out += "\\(dq";
+    else if (c == '\\') out += "\\(rs";
+    else out += c;
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+std::string roff_title(std::string_view name, std::string_view date, std::string_view source) {
+  std::string upper(name);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return ".TH " + header_field(upper) + " 1 " + header_field(date) + " " + header_field(source) +
+         " \"User Commands\"\n";
 }
 
 std::string roff_arg(std::string_view text) { return "\"" + escape(text, true) + "\""; }

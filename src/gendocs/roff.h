@@ -13,6 +13,12 @@ namespace gendocs {
 // or `'` behind `\&` so that the line is not taken for a request.
 std::string roff_text(std::string_view line);
 
+// The page's title line (.TH) for a section 1 page of the program `name`:
+// its name in capitals, the date and the source ("permitctl 0.1.0"), each
+// quoted with only what would end or escape the quotes escaped, so that a
+// date keeps its plain hyphens.
+std::string roff_title(std::string_view name, std::string_view date, std::string_view source);
+
 // A macro argument in double quotes, escaped like `roff_text`, with any
 // double quote inside as `\(dq`.
 std::string roff_arg(std::string_view text);

@@ -7,6 +7,7 @@
 
 #include <regex>
 
+#include "permitd/request_fields.h"
 #include "permitd/server.h"
 
 namespace permitd {
@@ -173,6 +174,54 @@ TEST_F(GrpcServiceTest, CreateLicenseCarriesTheCustomFieldsMember) {
   ASSERT_EQ(resp.licenses_size(), 1);
   EXPECT_TRUE(resp.licenses(0).has_tarvo());
   EXPECT_EQ(resp.licenses(0).creator_user(), "root");
+}
+
+// One caller's oversized or control-laden fields are refused before they
+// are stored, so that no later listing can be broken or carry escapes.
+TEST_F(GrpcServiceTest, OversizedAndControlFieldsAreRefused) {
+  auto code = state_.send_code(std::nullopt, "root@example.com");
+  ASSERT_TRUE(code.ok());
+  ASSERT_TRUE(state_.setup_first_admin({"root", "pw", "root@example.com", code.value()}).ok());
+  const std::string token = state_.login("root", "pw")->access_token;
+
+  auto create = [&](const std::string& device_id) {
+    grpc::ClientContext ctx;
+    ctx.AddMetadata("authorization", token);
+    license::License::CreateRequest req;
+    req.set_application("tarvo");
+    req.set_license_type("trial");
+    req.set_period_unit("day");
+    req.set_period_length(7);
+    req.set_device_id(device_id);
+    license::Empty resp;
+    return stub_->CreateLicense(&ctx, req, &resp);
+  };
+  const struct {
+    std::string device_id;
+    grpc::StatusCode code;
+    std::string message;
+  } cases[] = {
+      {std::string(kMaxDeviceIdBytes, 'd'), grpc::StatusCode::OK, ""},
+      {std::string(kMaxDeviceIdBytes + 1, 'd'), grpc::StatusCode::INVALID_ARGUMENT,
+       "device id is longer than 256 bytes"},
+      {"dev\x1b[2J", grpc::StatusCode::INVALID_ARGUMENT,
+       "device id must not contain control characters"},
+      {"dev\xc2\x9b" "31m", grpc::StatusCode::INVALID_ARGUMENT,
+       "device id must not contain control characters"},
+  };
+  for (const auto& c : cases) {
+    grpc::Status s = create(c.device_id);
+    EXPECT_EQ(s.error_code(), c.code) << c.device_id.size();
+    EXPECT_EQ(s.error_message(), c.message);
+  }
+  // Far too large to be read at all.
+  EXPECT_EQ(create(std::string(4 << 20, 'd')).error_code(), grpc::StatusCode::RESOURCE_EXHAUSTED);
+
+  grpc::ClientContext ctx;
+  ctx.AddMetadata("authorization", token);
+  license::License::ListFilterResponse resp;
+  ASSERT_TRUE(stub_->GetLicenseList(&ctx, license::License::ListFilterRequest(), &resp).ok());
+  EXPECT_EQ(resp.total(), 1u) << "only the first was stored";
 }
 
 }  // namespace

@@ -12,12 +12,14 @@
 
 namespace permitd {
 
-// Threads the server may run calls on; calls beyond them wait, or are
-// refused with ResourceExhausted, so that a flood of calls cannot make
-// thousands of threads.
-inline constexpr int kMaxServerThreads = 64;
-// Calls open at once on one connection; a client queues the rest.
-inline constexpr int kMaxStreamsPerConnection = 100;
+// Calls open at once on one connection; a client queues the rest. This is
+// what bounds the threads for the usual load of a few connections.
+inline constexpr int kMaxStreamsPerConnection = 64;
+// Threads the server may run calls on, whatever the number of connections:
+// calls beyond them are refused with ResourceExhausted, so that a flood of
+// calls cannot make thousands of threads. Kept well above one connection's
+// streams, since a server that reaches it can stall for a while.
+inline constexpr int kMaxServerThreads = 160;
 // The largest request accepted. Every field has a far smaller bound; this
 // keeps a huge message from being read at all.
 inline constexpr int kMaxRequestBytes = 64 * 1024;

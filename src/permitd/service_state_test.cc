@@ -85,6 +85,23 @@ TEST_F(ServiceStateTest, FirstRunCreatesOneAdministratorOnly) {
   EXPECT_EQ(again.error().code, Code::kFailedPrecondition);
 }
 
+TEST_F(ServiceStateTest, BootstrapMakesTheFirstAdministratorOnce) {
+  auto bad = state_.bootstrap_admin({"two words", "pw", kAdminEmail});
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error().code, Code::kInvalidArgument);
+  EXPECT_TRUE(state_.need_guide());
+
+  auto made = state_.bootstrap_admin({"root", "rootpass", kAdminEmail});
+  ASSERT_TRUE(made.ok());
+  EXPECT_TRUE(made.value());
+  EXPECT_FALSE(state_.need_guide());
+  auto again = state_.bootstrap_admin({"other", "pw", "o@example.com"});
+  ASSERT_TRUE(again.ok());
+  EXPECT_FALSE(again.value()) << "an administrator exists";
+  EXPECT_TRUE(state_.login("root", "rootpass").ok());
+  EXPECT_FALSE(state_.login("other", "pw").ok());
+}
+
 TEST_F(ServiceStateTest, VerificationCodesAreSixDigitsForOneUseWithinTenMinutes) {
   std::string code = code_for(kAdminEmail);
   EXPECT_EQ(code.size(), 6u);

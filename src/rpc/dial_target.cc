@@ -1,5 +1,8 @@
 #include "rpc/dial_target.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <cctype>
 #include <cstdio>
 #include <string>
@@ -87,6 +90,86 @@ std::string dial_address(std::string_view target) {
   const bool bracketed_v6 = target.size() > 2 && target.front() == '[' && target.back() == ']';
   if (is_ipv4_literal(target) || bracketed_v6) return std::string(target) + ":443";
   return std::string(target);
+}
+
+}  // namespace rpc
+
+namespace rpc {
+namespace {
+
+// `s` with its %XX escapes decoded, as gRPC reads a target's path.
+std::string percent_decoded(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && is_hex(s[i + 1]) && is_hex(s[i + 2])) {
+      out += static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+bool is_loopback_host(std::string_view host) {
+  std::string lower;
+  for (char c : host) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower == "localhost" || lower == "localhost.") return true;
+  const std::string h(host);
+  in_addr v4{};
+  if (inet_pton(AF_INET, h.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, h.c_str(), &v6) == 1) {
+    if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
+    return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
+  }
+  return false;
+}
+
+// The host of "host", "host:port", "[v6]" or "[v6]:port".
+std::string_view host_of(std::string_view hostport) {
+  if (!hostport.empty() && hostport.front() == '[') {
+    size_t close = hostport.find(']');
+    if (close == std::string_view::npos) return {};
+    return hostport.substr(1, close - 1);
+  }
+  if (size_t colon = hostport.find(':'); colon != std::string_view::npos) {
+    // A bare IPv6 address has more than one colon and no port.
+    if (hostport.find(':', colon + 1) != std::string_view::npos) return hostport;
+    return hostport.substr(0, colon);
+  }
+  return hostport;
+}
+
+}  // namespace
+
+bool is_loopback_target(std::string_view address) {
+  std::string_view rest = address;
+  bool list = false;
+  if (rest.substr(0, 4) == "dns:") {
+    rest.remove_prefix(4);
+    // "dns://authority/host:port" names a DNS server before the host.
+    if (rest.substr(0, 2) == "//") {
+      size_t slash = rest.find('/', 2);
+      if (slash == std::string_view::npos) return false;
+      rest.remove_prefix(slash + 1);
+    }
+  } else if (rest.substr(0, 5) == "ipv4:" || rest.substr(0, 5) == "ipv6:") {
+    rest.remove_prefix(5);
+    list = true;
+  } else if (has_known_scheme(rest)) {
+    return false;  // local sockets, which no proxy handles anyway
+  }
+  const std::string decoded = percent_decoded(rest);
+  std::string_view all = decoded;
+  if (all.empty()) return false;
+  for (;;) {
+    size_t comma = list ? all.find(',') : std::string_view::npos;
+    std::string_view one = all.substr(0, comma);
+    if (!is_loopback_host(host_of(one))) return false;
+    if (comma == std::string_view::npos) return true;
+    all.remove_prefix(comma + 1);
+  }
 }
 
 }  // namespace rpc

@@ -27,3 +27,14 @@ namespace rpc {
 std::string dial_address(std::string_view target);
 
 }  // namespace rpc
+
+namespace rpc {
+
+// Whether every address the dial address `address` (as dial_address gives
+// it) names is on this host: the name "localhost", an IPv4 address in
+// 127.0.0.0/8, or ::1 (also written as an IPv4-mapped loopback address), with
+// or without a port and with or without the "dns:", "ipv4:" or "ipv6:"
+// scheme. Traffic to such a target is never sent through a proxy.
+bool is_loopback_target(std::string_view address);
+
+}  // namespace rpc

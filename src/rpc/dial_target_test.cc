@@ -60,3 +60,53 @@ TEST(DialAddress, DefaultsForAddressesWithoutAPort) {
 
 }  // namespace
 }  // namespace rpc
+
+namespace rpc {
+namespace {
+
+TEST(LoopbackTarget, OnlyAddressesOnThisHost) {
+  const std::pair<std::string, bool> cases[] = {
+      {"127.0.0.1:20088", true},
+      {"127.1.2.3:1", true},
+      {"127.0.0.1", true},
+      {"localhost:20088", true},
+      {"LocalHost:20088", true},
+      {"localhost", true},
+      {"localhost.:1", true},
+      {"[::1]:20088", true},
+      {"[::1]", true},
+      {"::1", true},
+      {"[::ffff:127.0.0.1]:1", true},
+      {"dns:///127.0.0.1:20088", true},
+      {"dns:///localhost:1", true},
+      {"dns:localhost:1", true},
+      {"dns://8.8.8.8/localhost:1", true},
+      {"ipv4:127.0.0.1:1,127.0.0.2:2", true},
+      {"ipv6:[::1]:1", true},
+      {"%6cocalhost:1", true},
+      // Everything else keeps the usual proxy handling.
+      {"128.0.0.1:1", false},
+      {"126.255.255.255:1", false},
+      {"10.0.0.1:20088", false},
+      {"license.example.com:443", false},
+      {"localhost.example.com:1", false},
+      {"mylocalhost:1", false},
+      {"127.0.0.1.example.com:1", false},
+      {"127.1:1", false},  // not the four-part form the proxy rules read
+      {"[::2]:1", false},
+      {"[::ffff:10.0.0.1]:1", false},
+      {"ipv4:127.0.0.1:1,10.0.0.1:2", false},
+      {"dns://127.0.0.1/license.example.com:1", false},
+      {"dns://127.0.0.1", false},
+      {"unix:/run/x.sock", false},
+      {"", false},
+      {":1", false},
+      {"[::1", false},
+  };
+  for (const auto& [target, loopback] : cases) {
+    EXPECT_EQ(is_loopback_target(target), loopback) << target;
+  }
+}
+
+}  // namespace
+}  // namespace rpc

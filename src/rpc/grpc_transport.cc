@@ -12,6 +12,7 @@
 
 #include <string_view>
 
+#include "rpc/dial_target.h"
 #include "rpc/quiet_logs.h"
 #include "util/huge_heap.h"
 
@@ -113,6 +114,14 @@ std::shared_ptr<Transport> make_grpc_transport(const std::string& target) {
   // Each client gets a connection of its own rather than sharing one with
   // the other clients of the process.
   args.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
+  // The service may send a long reason or large headers; gRPC's 8 KiB would
+  // turn them into a transport error and lose the reason. Other stacks'
+  // clients take 16 MiB, the most HTTP/2 settings here allow.
+  args.SetInt(GRPC_ARG_MAX_METADATA_SIZE, kMaxHeaderBytes);
+  // A proxy from the environment is for leaving the host: loopback traffic
+  // (the default address among it) never goes through one, where it could
+  // fail or carry the access token away in the clear.
+  if (is_loopback_target(target)) args.SetInt(GRPC_ARG_ENABLE_HTTP_PROXY, 0);
 
   // Flow control: a reply of up to the receive limit may be sent in one go
   // rather than a window at a time, with no probing for the window's size;

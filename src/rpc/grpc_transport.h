@@ -18,4 +18,8 @@ std::shared_ptr<Transport> make_grpc_transport(const std::string& target);
 // Replies larger than this many bytes are refused.
 inline constexpr int kMaxReplyBytes = 4 * 1024 * 1024;
 
+// Header blocks (the reply's headers and the status with its message) up to
+// this many bytes are accepted.
+inline constexpr int kMaxHeaderBytes = 16 * 1024 * 1024;
+
 }  // namespace rpc

@@ -13,6 +13,8 @@
 // ("inappropriate ioctl for device"). Nothing is printed.
 //
 // The terminal's settings are restored before returning, and also when
-// SIGINT or SIGTERM arrives during the read: the signal then goes on to do
-// what it would have done without the read.
+// SIGINT, SIGTERM, SIGHUP or SIGQUIT arrives during the read: the signal then
+// goes on to do what it would have done without the read. On SIGTSTP the
+// process stops with the settings restored, and echo goes off again when it
+// is continued and the read goes on.
 Result<std::string> read_password(int fd);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -205,13 +206,16 @@ TEST(ReadPassword, SignalDuringReadRestoresTerminal) {
     int sig;
     bool ignored;  // the process ignores the signal before the read
   };
-  const Case cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGINT, true}};
+  const Case cases[] = {{SIGINT, false},  {SIGTERM, false}, {SIGHUP, false},
+                        {SIGQUIT, false}, {SIGINT, true},   {SIGHUP, true}};
   for (const auto& c : cases) {
     Pty pty;
     const termios before = pty.settings();
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+      rlimit no_core{0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT would dump one
       if (c.ignored) signal(c.sig, SIG_IGN);
       Result<std::string> r = read_password(pty.slave());
       _exit(r.ok() && r.value() == "pw" ? 0 : 1);
@@ -248,6 +252,50 @@ TEST(ReadPassword, SignalDuringReadRestoresTerminal) {
     }
     EXPECT_TRUE(same_settings(pty.settings(), before)) << c.sig;
   }
+}
+
+// ^Z at the prompt: the process stops with echo back on, and once continued
+// reads the password with echo off again.
+TEST(ReadPassword, StopAndContinueDuringRead) {
+  Pty pty;
+  const termios before = pty.settings();
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // A group of its own: a stop signal sent to an orphaned process group is
+    // discarded, and the test's own group may be one.
+    setpgid(0, 0);
+    signal(SIGTSTP, SIG_DFL);
+    Result<std::string> r = read_password(pty.slave());
+    _exit(r.ok() && r.value() == "pw" ? 0 : 1);
+  }
+  auto fail = [&](const char* what) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return what;
+  };
+  if (!pty.wait_for_echo_off()) FAIL() << fail("the reader never turned echo off");
+  ASSERT_EQ(kill(pid, SIGTSTP), 0);
+  int status = 0;
+  pid_t waited = 0;
+  for (int i = 0; i < 500 && waited == 0; ++i) {
+    waited = waitpid(pid, &status, WNOHANG | WUNTRACED);
+    if (waited == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (waited != pid || !WIFSTOPPED(status)) FAIL() << fail("the reader did not stop");
+  EXPECT_TRUE(same_settings(pty.settings(), before)) << "stopped with echo off";
+  ASSERT_EQ(kill(pid, SIGCONT), 0);
+  if (!pty.wait_for_echo_off()) FAIL() << fail("echo stayed on after SIGCONT");
+  pty.type("pw\n");
+  waited = 0;
+  for (int i = 0; i < 500 && waited == 0; ++i) {
+    waited = waitpid(pid, &status, WNOHANG);
+    if (waited == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (waited == 0) FAIL() << fail("the reader did not end after SIGCONT");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(pty.echoed(), "");  // the password was not echoed
+  EXPECT_TRUE(same_settings(pty.settings(), before));
 }
 
 TEST(ReadPassword, NotATerminal) {

@@ -1,5 +1,7 @@
 #include "term/word_reader.h"
 
+#include "util/utf8.h"
+
 namespace {
 
 constexpr int kEnd = -1;   // end of input
@@ -31,14 +33,21 @@ int next_byte(Input& in, WordRead* r) {
   return kFail;
 }
 
-// Reads UTF-8 characters: a lead byte and as many continuation bytes as it
-// announces, well-formed as Unicode defines it. A malformed sequence stops at
-// the first byte that does not fit; the bytes before it are taken as they are,
-// and the byte that did not fit is held back to start the next character,
-// since it may be the line end.
+// Reads UTF-8 characters: a lead byte and the continuation bytes (80..BF)
+// it announces, judged well-formed or not by the program's UTF-8 decoder. A
+// byte that is no continuation byte breaks a sequence off and is held back
+// to start the next character, since it may be the line end; so only the
+// character's own bytes are ever taken.
 class CharReader {
  public:
   CharReader(Input& in, WordRead* r) : in_(in), r_(r) {}
+  // A byte held back when the read ends belongs to the next reader: after a
+  // malformed character that fails the read, it may be the line end.
+  ~CharReader() {
+    if (has_held_ && held_ >= 0) in_.unread_byte(static_cast<unsigned char>(held_));
+  }
+  CharReader(const CharReader&) = delete;
+  CharReader& operator=(const CharReader&) = delete;
 
   Char next() {
     Char ch;
@@ -50,26 +59,21 @@ class CharReader {
     // Until the bytes prove to be a character they stand for U+FFFD, so that
     // a stray byte is never taken for white space (0x85 and 0xA0 would be).
     ch.cp = 0xFFFD;
-    int more = b >= 0xF0 && b <= 0xF4 ? 3 : b >= 0xE0 && b <= 0xEF ? 2 : b >= 0xC2 && b <= 0xDF ? 1 : 0;
-    if (more == 0) return ch;
-    int cp = b & (0x3F >> more);
-    // The second byte's range also rules out overlong forms (which could
-    // pass for a line end), surrogates and code points past U+10FFFF.
-    int lo = b == 0xE0 ? 0xA0 : b == 0xF0 ? 0x90 : 0x80;
-    int hi = b == 0xED ? 0x9F : b == 0xF4 ? 0x8F : 0xBF;
-    for (; more > 0; --more, lo = 0x80, hi = 0xBF) {
+    const size_t announced = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
+    while (ch.bytes.size() < announced) {
       int c = byte();
-      if (c < lo || c > hi) {  // the end of input and a read error too
-        // Not a character: the bytes so far are taken as they are, and what
-        // broke them off (the end of input included) comes next.
+      if (c < 0x80 || c > 0xBF) {  // the end of input and a read error too
         held_ = c;
         has_held_ = true;
         return ch;
       }
       ch.bytes.push_back(static_cast<char>(c));
-      cp = (cp << 6) | (c & 0x3F);
     }
-    ch.cp = cp;
+    // Overlong forms (which could pass for a line end), surrogates and code
+    // points past U+10FFFF stay U+FFFD.
+    if (utf8::sequence_length(ch.bytes) == ch.bytes.size()) {
+      ch.cp = static_cast<int>(utf8::code_point(ch.bytes, ch.bytes.size()));
+    }
     return ch;
   }
 

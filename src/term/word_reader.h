@@ -21,14 +21,15 @@ struct WordRead {
 // any other character fails with "expected newline" (the word is still given,
 // that character, all bytes of it when it is UTF-8, is consumed and the rest
 // of its line is left unread; when that character is a malformed sequence,
-// the byte read to find that out is consumed too). A read error fails with
-// its message.
+// the byte read to find that out is given back to `in`, since it may be the
+// line end). A read error fails with its message.
 //
 // White space is Unicode's: ' ', '\t', '\v', '\f', '\n', '\r', U+0085, U+00A0,
 // U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F and U+3000. Input is
-// read a whole UTF-8 character at a time; a byte that breaks off a malformed
-// sequence starts the next character, so a stray byte just before a line end
-// does not swallow it. A '\r' not followed by '\n' is
+// read a whole UTF-8 character at a time: a lead byte and the continuation
+// bytes it announces, malformed or not; a byte that is no continuation byte
+// breaks a sequence off and starts the next character, so a stray byte just
+// before a line end does not swallow it. A '\r' not followed by '\n' is
 // plain white space, not a line end; the character after it has then been
 // read already and is taken as the next one.
 WordRead read_word(Input& in);

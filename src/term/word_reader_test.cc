@@ -43,6 +43,10 @@ TEST(ReadWord, OneRead) {
       {"al\xa0ice\n", "al\xa0ice", "", 7},
       {"a\xe0\x80\x8a" "b\n", "a\xe0\x80\x8a" "b", "", 6},
       {"al\xc3", "al\xc3", "", 3},
+      // A malformed character after the word fails the read; the byte that
+      // showed it malformed stays for the next read.
+      {"a@b \xc3\n", "a@b", "expected newline", 5},
+      {"a@b \xe6\x97x\n", "a@b", "expected newline", 6},
   };
   for (const auto& c : cases) {
     StringInput in{std::string(c.in)};
@@ -71,6 +75,9 @@ TEST(ReadWord, SharedInput) {
       {"alice bob\n", {{"alice", "expected newline"}, {"ob", ""}, {"", "EOF"}}},
       {"\nalice\n", {{"", "unexpected newline"}, {"alice", ""}}},
       {"ann\xe9\n123\n", {{"ann\xe9", ""}, {"123", ""}, {"", "EOF"}}},
+      {"a@b \xc3\n123\n", {{"a@b", "expected newline"}, {"", "unexpected newline"},
+                            {"123", ""}}},
+      {"a@b \xc3x\n", {{"a@b", "expected newline"}, {"x", ""}, {"", "EOF"}}},
   };
   for (const auto& c : cases) {
     StringInput in{std::string(c.in)};
@@ -86,7 +93,9 @@ TEST(ReadWord, SharedInput) {
 class FailingInput : public Input {
  public:
   explicit FailingInput(std::string data) : data_(std::move(data)) {}
-  int read_byte(std::string* err) override {
+
+ protected:
+  int read_next(std::string* err) override {
     if (pos_ < data_.size()) return static_cast<unsigned char>(data_[pos_++]);
     *err = "read /dev/stdin: input/output error";
     return -1;

@@ -1,11 +1,13 @@
 #include "util/io.h"
 
 #include <cerrno>
+
+#include "util/control_escape.h"
 #include "util/sys_error.h"
 #include "util/write_all.h"
 #include <unistd.h>
 
-int FdInput::read_byte(std::string* err) {
+int FdInput::read_next(std::string* err) {
   unsigned char c;
   for (;;) {
     ssize_t n = ::read(fd_, &c, 1);
@@ -25,10 +27,37 @@ void FdOutput::write(std::string_view bytes) {
   (void)write_all(fd_, bytes);
 }
 
-int StringInput::read_byte(std::string* err) {
+int StringInput::read_next(std::string* err) {
   if (pos_ >= data_.size()) {
     *err = "EOF";
     return -1;
   }
   return static_cast<unsigned char>(data_[pos_++]);
+}
+
+void EscapingOutput::write(std::string_view bytes) {
+  std::string text;
+  if (held_c2_) {
+    text = "\xC2";
+    text.append(bytes);
+    bytes = text;
+    held_c2_ = false;
+  }
+  if (!bytes.empty() && static_cast<unsigned char>(bytes.back()) == 0xC2) {
+    held_c2_ = true;
+    bytes.remove_suffix(1);
+  }
+  if (!has_controls(bytes)) {
+    if (!bytes.empty()) inner_.write(bytes);
+    return;
+  }
+  inner_.write(escaped(bytes));
+}
+
+void EscapingOutput::flush() {
+  if (held_c2_) {
+    held_c2_ = false;
+    inner_.write("\xC2");
+  }
+  inner_.flush();
 }

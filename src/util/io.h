@@ -11,10 +11,28 @@ class Input {
  public:
   virtual ~Input() = default;
   // Returns the next byte (0..255), or -1 at the end of input or on a read
-  // error; `*err` then holds "EOF" or the system's message.
-  virtual int read_byte(std::string* err) = 0;
+  // error; `*err` then holds "EOF" or the system's message. A byte given
+  // back with unread_byte() comes first.
+  int read_byte(std::string* err) {
+    if (unread_ < 0) return read_next(err);
+    int c = unread_;
+    unread_ = -1;
+    return c;
+  }
+  // Gives back one byte that was read but belongs to whoever reads next (a
+  // line end met while finding out that a character is malformed). At most
+  // one byte is held; reads straight from fd() do not see it.
+  void unread_byte(unsigned char c) { unread_ = c; }
   // The file descriptor behind the source, or -1 when there is none (tests).
   virtual int fd() const { return -1; }
+
+ protected:
+  // The next byte of the source itself, as read_byte() describes.
+  virtual int read_next(std::string* err) = 0;
+  bool has_unread() const { return unread_ >= 0; }
+
+ private:
+  int unread_ = -1;
 };
 
 // A byte sink. Writes may be buffered until flush(); errors are ignored.
@@ -29,8 +47,10 @@ class Output {
 class FdInput : public Input {
  public:
   explicit FdInput(int fd) : fd_(fd) {}
-  int read_byte(std::string* err) override;
   int fd() const override { return fd_; }
+
+ protected:
+  int read_next(std::string* err) override;
 
  private:
   int fd_;
@@ -48,12 +68,33 @@ class FdOutput : public Output {
   int fd_;
 };
 
+// Shows every control character written through it, other than tab and
+// newline, as a visible escape (see util/control_escape.h) before handing
+// the text on to `inner`. The program's own texts hold no such characters,
+// so they pass unchanged; text it did not write itself (replies, status
+// messages, file contents, the system's messages) can then never drive the
+// terminal. A C2 byte at the end of a write is held until the next write or
+// flush(), since the next write may complete a C1 control with it.
+class EscapingOutput : public Output {
+ public:
+  explicit EscapingOutput(Output& inner) : inner_(inner) {}
+  void write(std::string_view bytes) override;
+  void flush() override;
+
+ private:
+  Output& inner_;
+  bool held_c2_ = false;
+};
+
 // In-memory streams for tests.
 class StringInput : public Input {
  public:
   explicit StringInput(std::string data) : data_(std::move(data)) {}
-  int read_byte(std::string* err) override;
-  size_t consumed() const { return pos_; }
+  // Bytes taken and not given back.
+  size_t consumed() const { return has_unread() ? pos_ - 1 : pos_; }
+
+ protected:
+  int read_next(std::string* err) override;
 
  private:
   std::string data_;

@@ -33,11 +33,17 @@ std::string permitd_path() {
   return dir == nullptr ? "" : std::string(dir) + "/src/permitd/permitd";
 }
 
-PermitdService::PermitdService(std::vector<std::string> extra_args) {
+PermitdService::PermitdService(std::vector<std::string> extra_args,
+                               std::vector<std::string> wrapper) {
   RunOptions o;
   o.program = permitd_path();
   o.args = {"--listen", "127.0.0.1:0"};
   o.args.insert(o.args.end(), extra_args.begin(), extra_args.end());
+  if (!wrapper.empty()) {
+    o.args.insert(o.args.begin(), o.program);
+    o.args.insert(o.args.begin(), wrapper.begin() + 1, wrapper.end());
+    o.program = wrapper.front();
+  }
   o.timeout = std::chrono::seconds(600);
   session_ = box_.start(o);
   if (!session_) {

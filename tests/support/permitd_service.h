@@ -16,9 +16,11 @@ std::string permitd_path();
 
 class PermitdService {
  public:
-  // Starts permitd with `extra_args` besides --listen; failures are test
-  // failures (check `ok()`).
-  explicit PermitdService(std::vector<std::string> extra_args = {});
+  // Starts permitd with `extra_args` besides --listen, run through the
+  // command `wrapper` when one is given (as {"prlimit", "--nofile=256:256"});
+  // failures are test failures (check `ok()`).
+  explicit PermitdService(std::vector<std::string> extra_args = {},
+                          std::vector<std::string> wrapper = {});
   bool ok() const { return !address_.empty(); }
 
   const std::string& address() const { return address_; }
@@ -26,6 +28,9 @@ class PermitdService {
   std::string config() const { return "api:\n  grpc_m: " + address_ + "\n"; }
   // "ZEL Controller: <address>\n"
   std::string banner() const { return "ZEL Controller: " + address_ + "\n"; }
+
+  // The running permitd (or its wrapper, which execs it).
+  Session& session() { return *session_; }
 
   // The next verification code permitd prints for `email`, waiting for it.
   std::string code_for(const std::string& email);

@@ -1,0 +1,135 @@
+#include "gendocs/service_page.h"
+
+#include "gendocs/roff.h"
+
+namespace gendocs {
+namespace {
+
+std::string bold(std::string_view text) { return "\\fB" + roff_text(text) + "\\fR"; }
+std::string italic(std::string_view text) { return "\\fI" + roff_text(text) + "\\fR"; }
+
+std::string option_entry(const permitd::OptionInfo& o) {
+  // "--listen", or "-h, --help" for an option with a short form.
+  std::string tag;
+  std::string_view names = o.name;
+  for (std::size_t comma; (comma = names.find(", ")) != std::string_view::npos; names.remove_prefix(comma + 2))
+    tag += bold(names.substr(0, comma)) + ", ";
+  tag += bold(names);
+  if (!o.value_name.empty()) tag += " " + italic(o.value_name);
+  // The table's help is laid out for --help's columns: one line of prose
+  // here.
+  std::string help;
+  for (char c : o.help) help += c == '\n' ? ' ' : c;
+  std::size_t blanks;
+  while ((blanks = help.find("  ")) != std::string::npos) help.erase(blanks, 1);
+  return ".TP\n" + tag + "\n" + roff_prose(help);
+}
+
+}  // namespace
+
+std::string service_man_page(std::span<const permitd::OptionInfo> options, const ServicePageInfo& info) {
+  std::string s = roff_title("permitd", info.date, "permitd " + info.version);
+  s += ".nh\n.ad l\n";
+  s += ".SH NAME\npermitd \\- stand\\-in license service for permitctl\n";
+  s += ".SH SYNOPSIS\n.B permitd\n[\\fIoptions\\fR]\n";
+
+  s += ".SH DESCRIPTION\n"
+       ".B permitd\n"
+       "answers every request of\n"
+       ".BR permitctl (1)\n"
+       "over gRPC on plain HTTP/2, without TLS, so that every command can be tried\n"
+       "on one machine and tests have a service to talk to.\n"
+       "It is a stand-in, not a license service to rely on.\n"
+       ".PP\n"
+       "Users, password hashes, licenses and revoked tokens live in memory and are\n"
+       "gone when it stops, unless\n"
+       ".B \\-\\-state\n"
+       "names a file to keep them in.\n"
+       "Verification codes are not mailed: each is printed on standard output as a\n"
+       "line of its own, and appended to the file given with\n"
+       ".BR \\-\\-code\\-file .\n"
+       "Standard output also gets a line when the service starts listening, with\n"
+       "the address, and when it stops.\n"
+       ".PP\n"
+       "On a fresh state the first\n"
+       ".B permitctl\n"
+       "command runs the first-run setup, which creates the first administrator;\n"
+       ".BR \\-\\-admin\\-name ,\n"
+       ".B \\-\\-admin\\-email\n"
+       "and\n"
+       ".B \\-\\-admin\\-password\\-file\n"
+       "create that administrator at start instead, for a host with no terminal.\n";
+
+  s += ".SH OPTIONS\n"
+       "Each option takes its value as the next argument or after\n"
+       ".BR = .\n";
+  for (const permitd::OptionInfo& o : options)
+    if (!o.hidden) s += option_entry(o);
+
+  s += ".SH FILES\n";
+  s += ".TP\n" + italic("FILE") + " of " + bold("--state") +
+       "\n"
+       "The service's state, an SQLite database with mode 0600, with its\n"
+       "write-ahead log beside it\n"
+       "(\\fIFILE\\fB\\-wal\\fR and \\fIFILE\\fB\\-shm\\fR).\n"
+       "Every acknowledged change is in it before the reply is sent.\n";
+  s += ".TP\n" + italic("FILE") + " of " + bold("--key-file") +
+       "\n"
+       "The key that signs tokens and exported licenses.\n"
+       "Without it, the key is kept in the state file, or made anew at each start\n"
+       "when there is none, which makes every token issued before invalid.\n";
+  if (!info.unit_path.empty()) {
+    s += ".TP\n" + italic(info.unit_path) +
+         "\n"
+         "A systemd unit that runs the service on 127.0.0.1:20088 with its state in\n" +
+         italic("/var/lib/permitd/state.db") +
+         ",\n"
+         "as a user made up for each start, in a sandbox.\n"
+         "It is installed neither enabled nor started.\n";
+  }
+
+  s += ".SH SIGNALS\n"
+       ".TP\n"
+       ".BR SIGTERM \", \" SIGINT\n"
+       "Stop: no new calls are taken, calls still running get two seconds to\n"
+       "finish, and the service exits with status 0.\n"
+       ".TP\n"
+       ".B SIGPIPE\n"
+       "Ignored: when standard output is closed, the log lines are lost and the\n"
+       "service goes on serving.\n";
+
+  s += ".SH \"EXIT STATUS\"\n"
+       ".TP\n"
+       ".B 0\n"
+       "Stopped by a signal, or\n"
+       ".B \\-\\-help\n"
+       "or\n"
+       ".BR \\-\\-version .\n"
+       ".TP\n"
+       ".B 1\n"
+       "The service could not start: the address is in use or cannot be listened\n"
+       "on, or a file could not be read or opened.\n"
+       ".TP\n"
+       ".B 2\n"
+       "An unknown option or a bad value.\n";
+
+  s += ".SH EXAMPLES\n"
+       "A service of one's own that keeps its state across restarts:\n" +
+       roff_literal("mkdir -p ~/.local/state\n"
+                    "permitd --listen 127.0.0.1:20088 --state ~/.local/state/permitd.db") +
+       "A service for a test job, with its administrator made at start:\n" +
+       roff_literal("printf '%s\\n' 'a long password' > admin.pw\n"
+                    "permitd --state ci.db --admin-name admin \\\n"
+                    "    --admin-email admin@example.org --admin-password-file admin.pw");
+  if (!info.unit_path.empty()) {
+    s += std::string("The packaged unit, as a system service on a test host:\n") +
+         roff_literal("systemctl enable --now permitd.service");
+  }
+  s += ".SH \"SEE ALSO\"\n"
+       ".BR permitctl (1),\n"
+       ".BR systemctl (1),\n"
+       ".BR systemd.exec (5)\n";
+  return s;
+}
+
+}  // namespace gendocs

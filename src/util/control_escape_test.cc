@@ -1,0 +1,49 @@
+#include "util/control_escape.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ControlEscape, Rule) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      // Normal data stays byte for byte.
+      {"", ""},
+      {"tarvo\ttrial\n", "tarvo\ttrial\n"},
+      {"back\\slash \"quoted\"", "back\\slash \"quoted\""},
+      {"caf\xC3\xA9 \xE4\xB8\xAD \xC2\xA0nbsp \xC2\xBF", "caf\xC3\xA9 \xE4\xB8\xAD \xC2\xA0nbsp \xC2\xBF"},
+      // C0 controls but tab and newline, and DEL.
+      {"\x1b]0;title\x07", "\\x1b]0;title\\x07"},
+      {"\x1b[2J", "\\x1b[2J"},
+      {"a\rb\bc", "a\\x0db\\x08c"},
+      {std::string("nul\0end", 7), "nul\\x00end"},
+      {"\x1f\x7f", "\\x1f\\x7f"},
+      // C1 controls as \u00XX, the one before and after them kept.
+      {"x\xC2\x9B" "31m", "x\\u009b31m"},
+      {"\xC2\x80\xC2\x9F", "\\u0080\\u009f"},
+      {"\xC2\x85", "\\u0085"},
+      // Invalid UTF-8 is not a control: kept as it is.
+      {"\x9B\xC2", "\x9B\xC2"},
+      {"\xC2\xC2\x9B", "\xC2\\u009b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.in));
+    EXPECT_EQ(escaped(c.in), c.out);
+    EXPECT_EQ(has_controls(c.in), c.in != c.out);
+    // Escaped text holds nothing left to escape.
+    EXPECT_EQ(escaped(c.out), c.out);
+  }
+}
+
+TEST(ControlEscape, AppendsToWhatIsThere) {
+  std::string out = "Error: ";
+  append_escaped(out, "bad\x1b[0m");
+  EXPECT_EQ(out, "Error: bad\\x1b[0m");
+}
+
+}  // namespace

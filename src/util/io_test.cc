@@ -1,0 +1,63 @@
+#include "util/io.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Text written in pieces through the escaping stream, and what arrives.
+TEST(EscapingOutput, ShowsControlCharactersOfOutsideText) {
+  struct Case {
+    std::vector<std::string> writes;
+    std::string shown;
+  };
+  const Case cases[] = {
+      // The program's own texts and normal data pass byte for byte.
+      {{"ZEL Controller: 127.0.0.1:20088\n", "a\tb\n", "caf\xc3\xa9 \\x1b \xc2\xa0\n"},
+       "ZEL Controller: 127.0.0.1:20088\na\tb\ncaf\xc3\xa9 \\x1b \xc2\xa0\n"},
+      // Window title, screen clear, clipboard write, carriage return, backspace, DEL.
+      {{"\x1b]0;pwned\x07", "\x1b[2J", "\x1b]52;c;aGk=\x07"}, "\\x1b]0;pwned\\x07\\x1b[2J\\x1b]52;c;aGk=\\x07"},
+      {{"ok\rfake\b\x7f\n"}, "ok\\x0dfake\\x08\\x7f\n"},
+      {{std::string("a\0b", 3)}, "a\\x00b"},
+      // C1 controls, also when a write ends inside one.
+      {{"\xc2\x9b" "2J"}, "\\u009b2J"},
+      {{"x\xc2", "\x9b" "2J"}, "x\\u009b2J"},
+      {{"x\xc2", "", "\x85y"}, "x\\u0085y"},
+      {{"x\xc2", "\xa0y"}, "x\xc2\xa0y"},
+      {{"x\xc2", "y"}, "x\xc2y"},
+      {{"x\xc2", "\xc2", "\x80"}, "x\xc2\\u0080"},
+      // A C2 byte still held at the end comes out with the flush.
+      {{"x\xc2"}, "x\xc2"},
+      // Invalid UTF-8 and lone bytes 80..9F are left as they are.
+      {{"\x9b\xff\xc3"}, "\x9b\xff\xc3"},
+  };
+  for (const Case& c : cases) {
+    StringOutput sink;
+    EscapingOutput out(sink);
+    std::string pieces;
+    for (const std::string& w : c.writes) {
+      out.write(w);
+      pieces += "[" + w + "]";
+    }
+    out.flush();
+    EXPECT_EQ(sink.data, c.shown) << pieces;
+  }
+}
+
+// A byte given back to an input is the next one read, and only once.
+TEST(Input, UnreadByteComesFirst) {
+  StringInput in("ab");
+  std::string err;
+  EXPECT_EQ(in.read_byte(&err), 'a');
+  in.unread_byte('a');
+  EXPECT_EQ(in.consumed(), 0u);
+  EXPECT_EQ(in.read_byte(&err), 'a');
+  EXPECT_EQ(in.consumed(), 1u);
+  EXPECT_EQ(in.read_byte(&err), 'b');
+  EXPECT_EQ(in.read_byte(&err), -1);
+  EXPECT_EQ(err, "EOF");
+}
+
+}  // namespace

@@ -1,0 +1,268 @@
+// The built program against a service, a configuration and surroundings
+// that do not play fair: text made to drive the terminal, long reasons and
+// headers, proxy settings, closed standard streams, a reader of standard
+// output that has gone, and hang-up or quit signals at the password prompt.
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "proto/license/message.pb.h"
+#include "support/cli_harness.h"
+#include "support/connect_proxy.h"
+#include "support/fake_service.h"
+#include "support/padded_header_service.h"
+#include "support/process_runner.h"
+
+namespace e2e {
+namespace {
+
+constexpr const char* kCache = "/var/run/zelc.token";
+
+std::string pair_json(const std::string& access) {
+  return R"({"AccessToken":")" + access + R"(","RefreshToken":"r"})";
+}
+
+std::string fresh_token() {
+  return CliHarness::token_expiring_at(static_cast<std::int64_t>(std::time(nullptr)) + 3600);
+}
+
+SeedFile config_for(const std::string& address) {
+  return {"config/license.conf", "api:\n  grpc_m: \"" + address + "\"\n"};
+}
+
+class HostileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::string why = sandbox_unavailable(); !why.empty()) GTEST_SKIP() << why;
+  }
+
+  // A run against `address` with a fresh token cached.
+  RunOptions logged_in(const std::string& address, std::vector<std::string> args) {
+    RunOptions o;
+    o.args = std::move(args);
+    o.files = {config_for(address), {kCache, pair_json(fresh_token()), 0600}};
+    return o;
+  }
+
+  FakeService fake;
+};
+
+TEST_F(HostileTest, ControlCharactersFromOutsideAreShownEscaped) {
+  license::User::UserInfoResponse info;
+  info.set_id("i\x1b]52;c;aGk=\x07");   // a clipboard write
+  info.set_username("bob\x1b]0;pwned\x07");  // a window title
+  info.set_email("e\x1b[2J");            // a screen clear
+  info.set_real_name("ok\rfake\b\x7f");
+  info.set_phone_number("\xc2\x9b" "2J\ttab");  // a C1 control; the tab stays
+  info.set_create_time("caf\xc3\xa9 \\x1b");    // normal text, a backslash included
+  fake.reply("GetUserInfo", info);
+  RunResult r = run_permitctl(logged_in(fake.address(), {"user", "info"}));
+  ASSERT_EQ(r.exit_code, 0) << r.describe();
+  EXPECT_EQ(r.out, "ZEL Controller: " + fake.address() +
+                       "\nID: i\\x1b]52;c;aGk=\\x07\nUsername: bob\\x1b]0;pwned\\x07\n"
+                       "Email: e\\x1b[2J\nRole: 0\nReal Name: ok\\x0dfake\\x08\\x7f\n"
+                       "Phone Number: \\u009b2J\ttab\nCreate Time: caf\xc3\xa9 \\x1b\n");
+
+  // A status message, on standard error.
+  fake.fail("GetUserInfo", 9, "no\x1b[2J\x1b]0;x\x07 way\r\xc2\x85");
+  r = run_permitctl(logged_in(fake.address(), {"user", "info"}));
+  EXPECT_EQ(r.exit_code, 1) << r.describe();
+  EXPECT_NE(r.err.find("desc = no\\x1b[2J\\x1b]0;x\\x07 way\\x0d\\u0085\n"), std::string::npos)
+      << r.err;
+
+  // Reply fields in a table: whatever the table does with widths, no
+  // control character reaches the terminal.
+  license::License::ListFilterResponse list;
+  list.set_total(1);
+  list.add_licenses()->set_license_key("K\x1b[31mRED\x1b[0m");
+  fake.reply("GetLicenseList", list);
+  r = run_permitctl(logged_in(fake.address(), {"license", "list"}));
+  EXPECT_EQ(r.exit_code, 0) << r.describe();
+  EXPECT_NE(r.out.find("K\\x1b[31mRED\\x1b[0m"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+
+  // A value of the configuration, in the banner.
+  RunOptions o;
+  o.args = {"license", "--help"};
+  o.files = {{"config/license.conf", "api:\n  grpc_m: \"h\\e]0;title\\a:1\"\n"}};
+  r = run_permitctl(o);
+  EXPECT_EQ(r.exit_code, 0) << r.describe();
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), "ZEL Controller: h\\x1b]0;title\\x07:1\n");
+}
+
+TEST_F(HostileTest, LongReasonsAndHeadersArriveWhole) {
+  struct Case {
+    const char* name;
+    std::string message;
+  };
+  std::string cjk;
+  for (int i = 0; i < 900; ++i) cjk += "\xe6\x97\xa5";  // 8,100 bytes once percent-encoded
+  const Case cases[] = {
+      {"9,000 bytes", std::string(9000, 'r')},
+      {"900 CJK characters", cjk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake.fail("GetLicenseList", 9, c.message);
+    RunResult r = run_permitctl(logged_in(fake.address(), {"license", "list"}));
+    EXPECT_EQ(r.exit_code, 1) << r.describe();
+    EXPECT_NE(r.err.find("command failed: failed to list licenses: rpc error: code = "
+                         "FailedPrecondition desc = " + c.message + "\n"),
+              std::string::npos)
+        << r.err.substr(0, 300);
+  }
+
+  // The token-error rule sees the whole long message too.
+  fake.fail("GetLicenseList", 16, std::string(9000, 'x') + " code: 10007 token expired");
+  RunOptions o = logged_in(fake.address(), {"license", "list"});
+  RunResult r = run_permitctl(o);
+  EXPECT_EQ(r.exit_code, 1) << r.describe();
+  EXPECT_NE(r.err.find("code: 10007 token expired], clearing the cached token"), std::string::npos)
+      << r.err.substr(0, 300);
+  ASSERT_TRUE(r.token_cache.has_value());
+  EXPECT_EQ(r.token_cache->content, R"({"AccessToken":"","RefreshToken":""})");
+
+  // A successful reply with a 9,000-byte header.
+  PaddedHeaderService padded(9000);
+  r = run_permitctl(logged_in(padded.address(), {"license", "list"}));
+  EXPECT_EQ(r.exit_code, 0) << r.describe();
+  EXPECT_EQ(r.out.rfind("ZEL Controller: " + padded.address() + "\nTotal: 0 (page 0, size 0)\n", 0),
+            0u)
+      << r.out;
+  EXPECT_EQ(padded.calls(), 2);  // the gate's check and the list
+}
+
+TEST_F(HostileTest, LoopbackTrafficNeverGoesThroughAProxy) {
+  ConnectProxy proxy;
+  ASSERT_FALSE(proxy.url().empty());
+  const std::string port = fake.address().substr(fake.address().rfind(':') + 1);
+  for (const char* variable : {"http_proxy", "https_proxy", "grpc_proxy"}) {
+    for (const std::string& host : {std::string("127.0.0.1"), std::string("localhost")}) {
+      SCOPED_TRACE(std::string(variable) + " " + host);
+      fake.clear_requests();
+      RunOptions o = logged_in(host + ":" + port, {"license", "list"});
+      o.env = {{variable, proxy.url()}};
+      RunResult r = run_permitctl(o);
+      EXPECT_EQ(r.exit_code, 0) << r.describe();
+      EXPECT_EQ(fake.requests("GetLicenseList").size(), 1u);
+    }
+  }
+  EXPECT_TRUE(proxy.request_lines().empty());
+
+  // Any other target keeps the usual proxy handling: the call goes to the
+  // proxy (which refuses it) unless no_proxy names the host.
+  RunOptions o = logged_in("license.example:20088", {"license", "list"});
+  o.env = {{"grpc_proxy", proxy.url()}};
+  RunResult r = run_permitctl(o);
+  EXPECT_EQ(r.exit_code, 1) << r.describe();
+  ASSERT_EQ(proxy.request_lines().size(), 1u) << r.describe();
+  EXPECT_EQ(proxy.request_lines()[0].rfind("CONNECT license.example:20088 HTTP/", 0), 0u)
+      << proxy.request_lines()[0];
+}
+
+// The program run by a shell line, "$0" being the program.
+RunOptions shell(const std::string& line, std::vector<std::string> args) {
+  RunOptions o;
+  o.program = "/bin/sh";
+  o.args = {"-c", line, permitctl_path()};
+  o.args.insert(o.args.end(), args.begin(), args.end());
+  return o;
+}
+
+TEST_F(HostileTest, ClosedStandardStreamsAreOpenedOnDevNull) {
+  // Standard output or error closed: while the program waits at the login
+  // prompt, the descriptor is /dev/null rather than whatever the program
+  // opened first (the network library's files).
+  for (int fd : {1, 2}) {
+    SCOPED_TRACE(fd);
+    fake.clear_requests();
+    RunOptions o = shell("exec \"$0\" \"$@\" " + std::to_string(fd) + ">&-", {"license", "list"});
+    o.terminal = true;
+    o.files = {config_for(fake.address())};
+    Sandbox box;
+    auto s = box.start(o);
+    ASSERT_TRUE(s);
+    for (int i = 0; i < 1000 && fake.requests("CheckIsNeedGuide").empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(fake.requests("CheckIsNeedGuide").empty());
+    std::error_code ec;
+    auto target = std::filesystem::read_symlink(
+        "/proc/" + std::to_string(s->pid()) + "/fd/" + std::to_string(fd), ec);
+    EXPECT_EQ(target.string(), "/dev/null") << ec.message();
+    s->close_input();
+    RunResult r = s->wait();
+    EXPECT_EQ(r.exit_code, 1) << r.describe();
+  }
+
+  // Standard input closed: the login prompt meets the end of input.
+  RunOptions o = shell("exec \"$0\" \"$@\" <&-", {"license", "list"});
+  o.files = {config_for(fake.address())};
+  RunResult r = run_permitctl(o);
+  EXPECT_EQ(r.exit_code, 1) << r.describe();
+  EXPECT_NE(r.out.find("Please Enter Your username: \n"), std::string::npos) << r.describe();
+  EXPECT_NE(r.err.find("EOF\n"), std::string::npos) << r.describe();
+}
+
+TEST_F(HostileTest, ReaderOfStandardOutputGoneDoesNotStopTheCommand) {
+  // The reader closes its end and says so through a FIFO before the program
+  // starts, so that every write of the program meets a pipe without reader.
+  RunOptions o = shell(
+      "mkfifo go && { read x < go; \"$0\" \"$@\"; echo \"status $?\" >&2; } | "
+      "{ exec <&-; echo > go; }",
+      {"license", "delete", "--key", "K1"});
+  o.files = {config_for(fake.address()), {kCache, pair_json(fresh_token()), 0600}};
+  RunResult r = run_permitctl(o);
+  EXPECT_EQ(r.exit_code, 0) << r.describe();
+  EXPECT_EQ(r.err, "status 0\n");
+  ASSERT_EQ(fake.requests("DeleteLicense").size(), 1u);
+}
+
+bool same_settings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag;
+}
+
+TEST_F(HostileTest, HangUpOrQuitAtThePasswordPromptRestoresTheTerminal) {
+  // No core file from SIGQUIT.
+  rlimit saved{};
+  getrlimit(RLIMIT_CORE, &saved);
+  rlimit none{0, saved.rlim_max};
+  setrlimit(RLIMIT_CORE, &none);
+  for (int sig : {SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(sig));
+    RunOptions o;
+    o.args = {"license", "list"};
+    o.terminal = true;
+    o.files = {config_for(fake.address()), {kCache, pair_json(""), 0600}};
+    Sandbox box;
+    auto s = box.start(o);
+    ASSERT_TRUE(s);
+    std::optional<termios> before = s->terminal_settings();
+    ASSERT_TRUE(before.has_value());
+    ASSERT_TRUE(s->expect("Please Enter Your username: \n"));
+    s->send("alice\n");
+    ASSERT_TRUE(s->expect("Please Enter Your password: \n"));
+    ASSERT_TRUE(s->expect_echo_off());
+    s->send_signal(sig);
+    RunResult r = s->wait();
+    EXPECT_EQ(r.signal, sig) << r.describe();
+    ASSERT_TRUE(r.terminal_settings.has_value());
+    EXPECT_TRUE(same_settings(*r.terminal_settings, *before));
+  }
+  setrlimit(RLIMIT_CORE, &saved);
+}
+
+}  // namespace
+}  // namespace e2e
