@@ -6,7 +6,7 @@
 # The -dev packages that hold the archives, as the copyright file names them.
 set(PERMITCTL_EMBEDDED_PACKAGES
   libgrpc-dev libgrpc++-dev libprotobuf-dev libabsl-dev libc-ares-dev libre2-dev
-  libyaml-cpp-dev zlib1g-dev libstdc++-12-dev libgcc-12-dev)
+  libyaml-cpp-dev libyaml-dev zlib1g-dev libstdc++-12-dev libgcc-12-dev)
 
 # Sets COPYRIGHT_EMBEDDED_COMMENT, _FILES and _LICENSES in the caller's
 # scope, the parts of copyright.in that describe the embedded libraries.
