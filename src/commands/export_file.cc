@@ -6,6 +6,7 @@
 
 #include "util/control_escape.h"
 #include "util/sys_error.h"
+#include "util/write_all.h"
 
 namespace {
 
@@ -50,16 +51,10 @@ Status write_export_file(const std::string& name, std::string_view content) {
   }
   int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return make_error(path_error("open", name, errno));
-  size_t off = 0;
-  while (off < content.size()) {
-    ssize_t n = ::write(fd, content.data() + off, content.size() - off);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int e = errno;
-      ::close(fd);
-      return make_error(path_error("write", name, e));
-    }
-    off += static_cast<size_t>(n);
+  if (!write_all(fd, content)) {
+    int e = errno;
+    ::close(fd);
+    return make_error(path_error("write", name, e));
   }
   if (::close(fd) != 0) return make_error(path_error("close", name, errno));
   return {};

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
+
 namespace {
 
 TEST(ExportFileName, LastComponentOrTheDefault) {
@@ -63,16 +65,11 @@ TEST(ExportFileName, LastComponentOrTheDefault) {
 class WriteExportFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/permitctl-export-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_FALSE(tmp_.path().empty());
+    dir_ = tmp_.path();
     old_mask_ = umask(022);
   }
-  void TearDown() override {
-    umask(old_mask_);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
+  void TearDown() override { umask(old_mask_); }
 
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
@@ -88,6 +85,7 @@ class WriteExportFile : public ::testing::Test {
     return st.st_mode & 07777;
   }
 
+  TempDir tmp_{"permitctl-export"};
   std::string dir_;
   mode_t old_mask_ = 0;
 };

@@ -6,23 +6,18 @@
 #include <string>
 
 #include "config/token_json_reader.h"
+#include "util/ascii.h"
 #include "util/utf8.h"
 
 namespace {
 
 enum class Field { None, Access, Refresh };
 
-bool iequals_ascii(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 Field field_for(std::string_view name) {
   if (name == "AccessToken") return Field::Access;
   if (name == "RefreshToken") return Field::Refresh;
-  if (iequals_ascii(name, "AccessToken")) return Field::Access;
-  if (iequals_ascii(name, "RefreshToken")) return Field::Refresh;
+  if (ascii::equals_ignoring_case(name, "AccessToken")) return Field::Access;
+  if (ascii::equals_ignoring_case(name, "RefreshToken")) return Field::Refresh;
   return Field::None;
 }
 

@@ -1,6 +1,7 @@
 #include "config/yaml_settings.h"
 
 #include "config/yaml_syntax.h"
+#include "util/ascii.h"
 #include "util/quote.h"
 
 #include <yaml-cpp/depthguard.h>
@@ -22,11 +23,6 @@ constexpr size_t kMaxValues = 1000000;
 // Aliases can also chain into nesting deeper than the parser allows for
 // written nesting; the same bound keeps the recursion here shallow.
 constexpr size_t kMaxDepth = 2000;
-
-std::string lower_ascii(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 std::string at(const YAML::Mark& m, std::string_view what) {
   std::string s;
@@ -87,7 +83,7 @@ class Converter {
         for (auto it = n.begin(); it != n.end(); ++it) {
           std::string key;
           if (it->first.IsScalar()) {
-            key = lower_ascii(it->first.Scalar());
+            key = ascii::to_lower(it->first.Scalar());
           } else if (!it->first.IsNull()) {
             return Error{at(it->first.Mark(), "a mapping key must be a scalar")};
           }

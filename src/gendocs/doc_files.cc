@@ -7,6 +7,7 @@
 
 #include "cli/completion.h"
 #include "util/sys_error.h"
+#include "util/write_all.h"
 
 namespace gendocs {
 namespace {
@@ -14,16 +15,10 @@ namespace {
 Status write_file(const std::string& path, const std::string& content) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return make_error(path_error("open", path, errno));
-  size_t done = 0;
-  while (done < content.size()) {
-    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return make_error(path_error("write", path, e));
-    }
-    done += static_cast<size_t>(n);
+  if (!write_all(fd, content)) {
+    int e = errno;
+    ::close(fd);
+    return make_error(path_error("write", path, e));
   }
   if (::close(fd) != 0) return make_error(path_error("close", path, errno));
   return {};

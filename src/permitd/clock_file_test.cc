@@ -4,12 +4,15 @@
 
 #include <fstream>
 
+#include "support/temp_dir.h"
+
 namespace permitd {
 namespace {
 
 TEST(ClockFile, AddsTheSecondsInTheFileAtEachReading) {
-  const std::string path = ::testing::TempDir() + "permitd_clock_offset";
-  std::remove(path.c_str());
+  TempDir dir("permitd-clock");
+  ASSERT_FALSE(dir.path().empty());
+  const std::string path = dir / "offset";
   const TimePoint base{std::chrono::seconds(1'000'000)};
   Clock clock = clock_moved_by_file(path, [base] { return base; });
 
@@ -20,7 +23,6 @@ TEST(ClockFile, AddsTheSecondsInTheFileAtEachReading) {
     std::ofstream(path, std::ios::trunc) << text;
     EXPECT_EQ(clock(), base + std::chrono::seconds(seconds)) << text;
   }
-  std::remove(path.c_str());
 }
 
 }  // namespace

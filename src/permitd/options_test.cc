@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
+
 #include <fstream>
 
 #include "permitd/permitd_main.h"
@@ -94,7 +96,9 @@ TEST(Options, Errors) {
 }
 
 TEST(KeyFile, DropsOneLineEndAndNeedsThirtyTwoBytes) {
-  const std::string dir = ::testing::TempDir();
+  TempDir tmp("permitd-key");
+  ASSERT_FALSE(tmp.path().empty());
+  const std::string dir = tmp.path() + "/";
   auto write = [&](const std::string& name, const std::string& text) {
     std::ofstream(dir + name, std::ios::binary) << text;
     return dir + name;

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "permitd/access_token.h"
+#include "util/ascii.h"
 #include "util/base64url.h"
 #include "permitd/digest.h"
 #include "permitd/license_document.h"
@@ -28,12 +29,6 @@ bool valid_email(std::string_view email) {
   return email.size() <= 254 && at != std::string_view::npos && at > 0 &&
          at + 1 < email.size() && email.find('@', at + 1) == std::string_view::npos &&
          !has_blank_or_control(email);
-}
-
-std::string lower_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
 }
 
 struct Window {
@@ -360,12 +355,12 @@ Outcome<Page<UserInfo>> ServiceState::list_regular_users(const Authorization& au
                                                          const UserQuery& query) {
   std::lock_guard lock(mu_);
   if (auto admin = authenticate_admin(auth); !admin.ok()) return admin.error();
-  const std::string needle = lower_ascii(query.name);
+  const std::string needle = ascii::to_lower(query.name);
   PageCollector<UserInfo> page(window_of(query.page, query.page_size));
   for (const auto& u : users_) {
     if (u.info.role != kRoleRegular) continue;
-    if (!needle.empty() && lower_ascii(u.info.username).find(needle) == std::string::npos &&
-        lower_ascii(u.info.real_name).find(needle) == std::string::npos)
+    if (!needle.empty() && ascii::to_lower(u.info.username).find(needle) == std::string::npos &&
+        ascii::to_lower(u.info.real_name).find(needle) == std::string::npos)
       continue;
     page.offer(u.info);
   }

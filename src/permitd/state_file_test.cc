@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "permitd/service_state.h"
+#include "support/temp_dir.h"
 
 namespace permitd {
 namespace {
@@ -15,11 +16,7 @@ using namespace std::chrono_literals;
 
 class StateFileTest : public ::testing::Test {
  protected:
-  void SetUp() override { remove_files(); }
-  void TearDown() override { remove_files(); }
-  void remove_files() {
-    for (const char* suffix : {"", "-wal", "-shm"}) std::remove((path_ + suffix).c_str());
-  }
+  void SetUp() override { ASSERT_FALSE(dir_.path().empty()); }
 
   std::unique_ptr<StateFile> open_file() {
     auto f = StateFile::open(path_);
@@ -34,7 +31,9 @@ class StateFileTest : public ::testing::Test {
     return s.ok() ? std::move(s.value()) : nullptr;
   }
 
-  const std::string path_ = ::testing::TempDir() + "permitd_state_file_test.db";
+  // A directory of its own: the cases run as processes side by side.
+  TempDir dir_{"permitd-state"};
+  const std::string path_ = dir_ / "state.db";
   TimePoint now_ = std::chrono::sys_days{std::chrono::year{2025} / 3 / 1} + 12h;
 };
 
@@ -61,6 +60,7 @@ TEST_F(StateFileTest, ASecondServiceOnTheFileCarriesOn) {
   std::string admin_token, revoked_token, refresh_token, access_of_refresh, tarvo, morvane;
   {
     auto file = open_file();
+    ASSERT_TRUE(file);
     auto state = open_state(*file);
     ASSERT_TRUE(state);
     ASSERT_TRUE(state->bootstrap_admin({"root", "rootpass", "root@example.com"}).ok());
