@@ -278,14 +278,24 @@ Outcome<bool> ServiceState::bootstrap_admin(const NewAccount& account) {
   return true;
 }
 
+bool ServiceState::check_password(const PasswordHash& hash, std::string_view password) {
+  ++password_checks_;
+  return verify_password(hash, password);
+}
+
+uint64_t ServiceState::password_checks() const {
+  std::lock_guard lock(mu_);
+  return password_checks_;
+}
+
 Outcome<TokenPair> ServiceState::login(std::string_view username, std::string_view password) {
   std::lock_guard lock(mu_);
   StoredUser* user = find_user_by_name(username);
   if (!user) {
-    (void)verify_password(dummy_password_, password);
+    (void)check_password(dummy_password_, password);
     return fail(Code::kUnauthenticated, kBadLoginMessage);
   }
-  if (!verify_password(user->password, password))
+  if (!check_password(user->password, password))
     return fail(Code::kUnauthenticated, kBadLoginMessage);
   return issue_tokens(*user);
 }
@@ -332,7 +342,7 @@ Outcome<Done> ServiceState::change_password(const Authorization& auth, std::stri
   std::lock_guard lock(mu_);
   auto user = authenticate(auth);
   if (!user.ok()) return user.error();
-  if (!verify_password(user.value()->password, old_password))
+  if (!check_password(user.value()->password, old_password))
     return invalid("old password is incorrect");
   if (new_password.empty()) return invalid("password must not be empty");
   return set_password(*user.value(), new_password);

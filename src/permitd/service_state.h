@@ -140,6 +140,10 @@ class ServiceState {
   // administrator yet; true when it did.
   Outcome<bool> bootstrap_admin(const NewAccount& account);
   Outcome<TokenPair> login(std::string_view username, std::string_view password);
+  // How many passwords were checked against a digest so far. A login for a
+  // name nobody has is checked against a dummy digest and counts as well:
+  // what it costs must not tell whether the name exists.
+  uint64_t password_checks() const;
 
   // Any logged-in user.
   Outcome<Done> logout(const Authorization& auth);
@@ -224,9 +228,11 @@ class ServiceState {
   // Checked in place of a missing user's hash, so that a login takes as
   // long whether the name exists or not.
   const PasswordHash dummy_password_;
+  bool check_password(const PasswordHash& hash, std::string_view password);
 
   StateFile* file_ = nullptr;
   mutable std::mutex mu_;
+  uint64_t password_checks_ = 0;
   std::vector<StoredUser> users_;                       // in creation order
   std::map<std::string, PendingCode, std::less<>> codes_;  // by e-mail address
   TimePoint next_code_sweep_{};

@@ -228,6 +228,17 @@ TEST_F(ServiceStateTest, LoginChecksThePassword) {
   EXPECT_EQ(claims->exp - claims->iat, 3600);
 }
 
+// A login for a missing name does the same hashing work as one for a real
+// name, so its time does not tell which names exist.
+TEST_F(ServiceStateTest, LoginForAMissingNameChecksAPasswordToo) {
+  admin_token();
+  for (auto [user, pw] : {std::pair{"nobody", "rootpass"}, {"root", "wrong"}, {"root", "rootpass"}}) {
+    const uint64_t before = state_.password_checks();
+    (void)state_.login(user, pw);
+    EXPECT_EQ(state_.password_checks(), before + 1) << user << " / " << pw;
+  }
+}
+
 TEST_F(ServiceStateTest, TokenErrorsTellMissingFromRefused) {
   const std::string admin = admin_token();
   const std::string regular = regular_token(admin, "bob");
