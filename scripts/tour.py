@@ -188,8 +188,8 @@ def main():
         tour.run("user", "password", "change", "--oldPassword", admin_password,
                  "--newPassword", new_password)
 
-        banner("Logging out, and in again with the new password")
-        tour.run("user", "logout")
+        # A new password ends every session begun before it, this one too.
+        banner("Logging in again with the new password")
         tour.run("user", "login", "--username", "admin", "--password", new_password)
         tour.run("user", "info")
         tour.run("user", "logout")
