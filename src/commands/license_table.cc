@@ -48,7 +48,7 @@ void add_row(Table& t, const rpc::Row& r) {
   t.add("\n");
 }
 
-const ListTableSpec kSpec{kSchema, "LicenseKey\tApp\tType\tStatus\tCreator\tExpiration\n",
+const ListTableLayout kLayout{kSchema, "LicenseKey\tApp\tType\tStatus\tCreator\tExpiration\n",
                           add_row<TableMeasure>, add_row<TablePrinter>};
 
 void append_u64(std::string& s, std::uint64_t v) {
@@ -68,7 +68,7 @@ std::string license_list_reply_type() {
 }
 
 bool read_license_list(std::string_view bytes, ListTable* table) {
-  return measure_list_table(bytes, kSpec, table);
+  return measure_list_table(bytes, kLayout, table);
 }
 
 void render_license_list(const ListTable& table, Output& out, std::size_t piece) {
@@ -79,5 +79,5 @@ void render_license_list(const ListTable& table, Output& out, std::size_t piece)
   head += ", size ";
   append_u64(head, table.page.page_size);
   head += ")\n";
-  print_list_table(table, kSpec, head, out, piece);
+  print_list_table(table, kLayout, head, out, piece);
 }

@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
-bool measure_list_table(std::string_view bytes, const ListTableSpec& spec, ListTable* table) {
+bool measure_list_table(std::string_view bytes, const ListTableLayout& layout, ListTable* table) {
   table->bytes = bytes;
   table->measure = TableMeasure();
-  table->measure.add(spec.header);
-  return rpc::read_list_reply(bytes, spec.schema, &table->page,
-                              [&](const rpc::Row& row) { spec.measure_row(table->measure, row); });
+  table->measure.add(layout.header);
+  return rpc::read_list_reply(bytes, layout.schema, &table->page,
+                              [&](const rpc::Row& row) { layout.measure_row(table->measure, row); });
 }
 
-void print_list_table(const ListTable& table, const ListTableSpec& spec, std::string_view head,
+void print_list_table(const ListTable& table, const ListTableLayout& layout, std::string_view head,
                       Output& out, std::size_t piece) {
   std::string buffer;
   // Rows are small next to a piece, so a buffer of two pieces is written
@@ -18,12 +18,12 @@ void print_list_table(const ListTable& table, const ListTableSpec& spec, std::st
   buffer.reserve(std::min(head.size() + table.measure.rendered_size(), 2 * piece));
   buffer.append(head);
   TablePrinter printer(table.measure, buffer);
-  printer.add(spec.header);
+  printer.add(layout.header);
   rpc::ListPage page;
   rpc::read_list_reply(
-      table.bytes, spec.schema, &page,
+      table.bytes, layout.schema, &page,
       [&](const rpc::Row& row) {
-        spec.print_row(printer, row);
+        layout.print_row(printer, row);
         // Written after a whole row: every write is whole lines.
         if (buffer.size() >= piece) {
           out.write(buffer);

@@ -14,7 +14,7 @@
 #include "util/table_writer.h"
 
 // How one list command shows its rows.
-struct ListTableSpec {
+struct ListTableLayout {
   const rpc::RowSchema& schema;
   std::string_view header;  // the header row, with its tabs and newline
   // Adds a row's cells, each ended by a tab, the last by a newline. Called
@@ -36,10 +36,10 @@ struct ListTable {
 };
 
 // The first pass; false when `bytes` do not decode.
-bool measure_list_table(std::string_view bytes, const ListTableSpec& spec, ListTable* table);
+bool measure_list_table(std::string_view bytes, const ListTableLayout& layout, ListTable* table);
 
 // The second pass: writes `head` (the line above the table) and the table to
 // `out`, in pieces of about `piece` bytes.
 inline constexpr std::size_t kPagePiece = std::size_t{1} << 16;
-void print_list_table(const ListTable& table, const ListTableSpec& spec, std::string_view head,
+void print_list_table(const ListTable& table, const ListTableLayout& layout, std::string_view head,
                       Output& out, std::size_t piece = kPagePiece);

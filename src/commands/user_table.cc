@@ -50,7 +50,7 @@ void add_row(Table& t, const rpc::Row& r) {
   t.add("\n");
 }
 
-const ListTableSpec kSpec{kSchema, "ID\tUsername\tEmail\tRole\tRealName\tPhoneNumber\tCreateTime\n",
+const ListTableLayout kLayout{kSchema, "ID\tUsername\tEmail\tRole\tRealName\tPhoneNumber\tCreateTime\n",
                           add_row<TableMeasure>, add_row<TablePrinter>};
 
 }  // namespace
@@ -60,9 +60,9 @@ std::string user_list_reply_type() {
 }
 
 bool read_user_list(std::string_view bytes, ListTable* table) {
-  return measure_list_table(bytes, kSpec, table);
+  return measure_list_table(bytes, kLayout, table);
 }
 
 void render_user_list(const ListTable& table, Output& out, std::size_t piece) {
-  print_list_table(table, kSpec, "Total: " + std::to_string(table.page.total) + "\n", out, piece);
+  print_list_table(table, kLayout, "Total: " + std::to_string(table.page.total) + "\n", out, piece);
 }
