@@ -37,8 +37,9 @@ std::unique_ptr<cli::Command> make_tree(Values& v, std::string& seen, Output& ou
     return {};
   };
   auto record = [&v, &seen](cli::Command& c, const cli::Args& args) -> Status {
-    seen += c.path() + "|" + v.name + "|" + std::to_string(v.length) + "|" + std::to_string(v.page) +
-            "|" + (v.dry ? "dry" : "wet") + "|" + v.key + "|" + std::to_string(args.size()) + "\n";
+    seen += c.path() + "|" + v.name + "|" + std::to_string(v.length) + "|" +
+            std::to_string(v.page) + "|" + (v.dry ? "dry" : "wet") + "|" + v.key + "|" +
+            std::to_string(args.size()) + "\n";
     if (v.name == "fail") return make_error("action failed");
     return {};
   };

@@ -16,9 +16,9 @@ namespace {
 size_t space_length(std::string_view s) {
   if (s.empty()) return 0;
   if (std::string_view(" \t\v\f\n\r").find(s[0]) != std::string_view::npos) return 1;
-  static const std::string_view kBlanks[] = {
-      "\xc2\x85", "\xc2\xa0", "\xe1\x9a\x80", "\xe2\x80\xa8", "\xe2\x80\xa9",
-      "\xe2\x80\xaf", "\xe2\x81\x9f", "\xe3\x80\x80"};
+  static const std::string_view kBlanks[] = {"\xc2\x85",     "\xc2\xa0",     "\xe1\x9a\x80",
+                                             "\xe2\x80\xa8", "\xe2\x80\xa9", "\xe2\x80\xaf",
+                                             "\xe2\x81\x9f", "\xe3\x80\x80"};
   for (std::string_view b : kBlanks) {
     if (s.substr(0, b.size()) == b) return b.size();
   }

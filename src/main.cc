@@ -1,5 +1,5 @@
-#include <ctime>
 #include <unistd.h>
+#include <ctime>
 
 #include "app/instance.h"
 #include "commands/command_table.h"

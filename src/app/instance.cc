@@ -35,9 +35,7 @@ Status Instance::Execute(const cli::Args& args) {
   return cli::execute(*rootCmd, args, env.out, env.err);
 }
 
-Result<rpc::Client> Instance::authGRPCCallInit() {
-  return rpc::make_public_client(grpcServer);
-}
+Result<rpc::Client> Instance::authGRPCCallInit() { return rpc::make_public_client(grpcServer); }
 
 Result<rpc::Client> Instance::grpcCallInit() {
   return rpc::make_authenticated_client(grpcServer, tokens_);

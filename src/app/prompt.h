@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "util/io.h"
 #include "term/word_reader.h"
+#include "util/io.h"
 #include "util/result.h"
 
 // Prints `text` and reads one word.

@@ -160,4 +160,3 @@ bool token_is_fresh(std::string_view token, std::int64_t now) {
   }
   return exp != nullptr && before(now, *exp);
 }
-

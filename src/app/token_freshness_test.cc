@@ -54,8 +54,7 @@ TEST(TokenIsFresh, Claims) {
       {"all claims well typed",
        R"({"iss":"svc","sub":"alice","aud":"ctl","exp":1800000000,"nbf":"1","iat":1.5,"jti":"x"})",
        true},
-      {"nbf and iat not compared", R"({"exp":1800000000,"nbf":1900000000,"iat":1900000000})",
-       true},
+      {"nbf and iat not compared", R"({"exp":1800000000,"nbf":1900000000,"iat":1900000000})", true},
       {"null claims", R"({"iss":null,"sub":null,"aud":null,"nbf":null,"exp":1800000000})", true},
       {"aud array of strings", R"({"aud":["a","b"],"exp":1800000000})", true},
       {"aud empty array", R"({"aud":[],"exp":1800000000})", true},
@@ -102,18 +101,30 @@ TEST(TokenIsFresh, Header) {
     bool fresh;
   };
   const Case cases[] = {
-      {R"({"alg":"HS256"})", true},  {R"({"alg":"HS384"})", true},
-      {R"({"alg":"HS512"})", true},  {R"({"alg":"RS256"})", true},
-      {R"({"alg":"RS384"})", true},  {R"({"alg":"RS512"})", true},
-      {R"({"alg":"PS256"})", true},  {R"({"alg":"PS384"})", true},
-      {R"({"alg":"PS512"})", true},  {R"({"alg":"ES256"})", true},
-      {R"({"alg":"ES384"})", true},  {R"({"alg":"ES512"})", true},
-      {R"({"alg":"EdDSA"})", true},  {R"({"alg":"none"})", true},
-      {R"({"alg":"hs256"})", false}, {R"({"alg":"HS257"})", false},
-      {R"({"alg":"NONE"})", false},  {R"({"alg":"eddsa"})", false},
-      {R"({"alg":256})", false},     {R"({"alg":null})", false},
-      {R"({"typ":"JWT"})", false},   {R"({"ALG":"HS256"})", false},
-      {R"(["HS256"])", false},       {"not json", false},
+      {R"({"alg":"HS256"})", true},
+      {R"({"alg":"HS384"})", true},
+      {R"({"alg":"HS512"})", true},
+      {R"({"alg":"RS256"})", true},
+      {R"({"alg":"RS384"})", true},
+      {R"({"alg":"RS512"})", true},
+      {R"({"alg":"PS256"})", true},
+      {R"({"alg":"PS384"})", true},
+      {R"({"alg":"PS512"})", true},
+      {R"({"alg":"ES256"})", true},
+      {R"({"alg":"ES384"})", true},
+      {R"({"alg":"ES512"})", true},
+      {R"({"alg":"EdDSA"})", true},
+      {R"({"alg":"none"})", true},
+      {R"({"alg":"hs256"})", false},
+      {R"({"alg":"HS257"})", false},
+      {R"({"alg":"NONE"})", false},
+      {R"({"alg":"eddsa"})", false},
+      {R"({"alg":256})", false},
+      {R"({"alg":null})", false},
+      {R"({"typ":"JWT"})", false},
+      {R"({"ALG":"HS256"})", false},
+      {R"(["HS256"])", false},
+      {"not json", false},
       {"", false},
       // The token cache's reading rule, as for the claims.
       {"{\"alg\":\"HS256\"}\0junk"sv, false},
@@ -122,8 +133,7 @@ TEST(TokenIsFresh, Header) {
       {"{\"alg\":\"HS256\",\"kid\":\"\xff\"}", true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(token_is_fresh(token(c.header, R"({"exp":1800000000})"), kNow), c.fresh)
-        << c.header;
+    EXPECT_EQ(token_is_fresh(token(c.header, R"({"exp":1800000000})"), kNow), c.fresh) << c.header;
   }
 }
 

@@ -30,10 +30,14 @@ std::string loading_text(const std::string& program, const std::string& shell) {
            ".\n\n"
            "The first line of output is the program's banner, not part of the script.\n\n"
            "For the shell you are in:\n\n"
-           "\tsource <(" + print + " | tail -n +2)\n\n"
+           "\tsource <(" +
+           print +
+           " | tail -n +2)\n\n"
            "For every new shell, save it in a directory that the bash-completion package\n"
            "reads, for example:\n\n"
-           "\t" + print + " | tail -n +2 > /etc/bash_completion.d/" + program + "\n\n"
+           "\t" +
+           print + " | tail -n +2 > /etc/bash_completion.d/" + program +
+           "\n\n"
            "or save it to a file of your own and source that file from ~/.bashrc.\n";
   }
   if (shell == "zsh") {
@@ -42,24 +46,34 @@ std::string loading_text(const std::string& program, const std::string& shell) {
            "Completion must be switched on in zsh (autoload -U compinit; compinit).\n\n"
            "The first line of output is the program's banner, not part of the script.\n\n"
            "For the shell you are in:\n\n"
-           "\tsource <(" + print + " | tail -n +2)\n\n"
-           "For every new shell, save it as _" + program + " in a directory listed in $fpath:\n\n"
-           "\t" + print + " | tail -n +2 > \"${fpath[1]}/_" + program + "\"\n";
+           "\tsource <(" +
+           print +
+           " | tail -n +2)\n\n"
+           "For every new shell, save it as _" +
+           program +
+           " in a directory listed in $fpath:\n\n"
+           "\t" +
+           print + " | tail -n +2 > \"${fpath[1]}/_" + program + "\"\n";
   }
   if (shell == "fish") {
     return "Print a fish script that completes the commands and flags of " + program +
            ".\n\n"
            "The first line of output is the program's banner, not part of the script.\n\n"
            "For the shell you are in:\n\n"
-           "\t" + print + " | tail -n +2 | source\n\n"
+           "\t" +
+           print +
+           " | tail -n +2 | source\n\n"
            "For every new shell:\n\n"
-           "\t" + print + " | tail -n +2 > ~/.config/fish/completions/" + program + ".fish\n";
+           "\t" +
+           print + " | tail -n +2 > ~/.config/fish/completions/" + program + ".fish\n";
   }
   return "Print a PowerShell script that completes the commands and flags of " + program +
          ".\n\n"
          "The first line of output is the program's banner, not part of the script.\n\n"
          "For the session you are in:\n\n"
-         "\t" + print + " | Select-Object -Skip 1 | Out-String | Invoke-Expression\n\n"
+         "\t" +
+         print +
+         " | Select-Object -Skip 1 | Out-String | Invoke-Expression\n\n"
          "For every new session, add that line to your PowerShell profile.\n";
 }
 

@@ -96,4 +96,3 @@ Flag help_flag_of(const Command& cmd) {
 }
 
 }  // namespace cli
-

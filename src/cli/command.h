@@ -29,9 +29,9 @@ struct Flag {
   // Where a parsed value goes. The value held there when the flag is
   // defined is its default.
   std::variant<std::string*, std::int32_t*, std::uint64_t*, bool*> target;
-  std::string default_text;  // the default, rendered when the flag is defined
+  std::string default_text;         // the default, rendered when the flag is defined
   std::vector<std::string> values;  // the values its usage lists, for completion; not enforced
-  bool changed = false;      // given on the command line
+  bool changed = false;             // given on the command line
 };
 
 struct Command;
@@ -50,7 +50,7 @@ struct Command {
   std::vector<Flag> flags;
   std::vector<std::unique_ptr<Command>> children;  // in registration order
   Command* parent = nullptr;
-  std::string usage_args;  // shown after the path in the usage line, e.g. " [command]"
+  std::string usage_args;       // shown after the path in the usage line, e.g. " [command]"
   bool help_requested = false;  // where the framework's -h/--help flag lands
 
   // Adds a child and gives it back.

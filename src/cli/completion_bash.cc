@@ -91,19 +91,23 @@ std::string bash_completion(const CompletionTree& tree, bool descriptions) {
             COMPREPLY=()
             return 0
         elif [[ $w == -?* ]]; then
-            if [[ $w != *=* ]] && )" + fn + R"(_takes_value "$node" "$w"; then
+            if [[ $w != *=* ]] && )" +
+       fn + R"(_takes_value "$node" "$w"; then
                 expect_value=1
                 value_flag=$w
             fi
         elif (( ! stopped )); then
             if (( in_help )); then
-                )" + fn + R"(_child "$topic" "$w"
+                )" +
+       fn + R"(_child "$topic" "$w"
                 if [[ -n $REPLY ]]; then topic=$REPLY; else stopped=1; fi
             else
-                )" + fn + R"(_child "$node" "$w"
+                )" +
+       fn + R"(_child "$node" "$w"
                 if [[ -n $REPLY ]]; then
                     node=$REPLY
-                    if (( node == )" + help + R"( )); then in_help=1; fi
+                    if (( node == )" +
+       help + R"( )); then in_help=1; fi
                 else
                     stopped=1
                 fi
@@ -115,7 +119,8 @@ std::string bash_completion(const CompletionTree& tree, bool descriptions) {
     # readline completes. After "--flag=" bash replaces only what follows
     # the "=", so the values are offered bare.
     local value_cur=$cur
-    if (( ! expect_value )) && [[ $cur == -?*=* ]] && )" + fn + R"(_takes_value "$node" "${cur%%=*}"; then
+    if (( ! expect_value )) && [[ $cur == -?*=* ]] && )" +
+       fn + R"(_takes_value "$node" "${cur%%=*}"; then
         expect_value=1
         value_flag=${cur%%=*}
         value_cur=${cur#*=}
@@ -123,7 +128,8 @@ std::string bash_completion(const CompletionTree& tree, bool descriptions) {
     if (( expect_value )); then
         local -a values=()
         COMPREPLY=()
-        if )" + fn + R"(_values "$node" "$value_flag"; then
+        if )" +
+       fn + R"(_values "$node" "$value_flag"; then
             for t in "${values[@]}"; do
                 if [[ $t == "$value_cur"* ]]; then COMPREPLY+=("$t"); fi
             done
@@ -138,10 +144,12 @@ std::string bash_completion(const CompletionTree& tree, bool descriptions) {
     fi
 
     local -a cmds=() cmd_descs=() flags=() flag_descs=() pool=() pool_descs=()
-    )" + fn + R"(_candidates "$node"
+    )" +
+       fn + R"(_candidates "$node"
     if (( in_help )); then
         local -a help_flags=("${flags[@]}") help_flag_descs=("${flag_descs[@]}")
-        )" + fn + R"(_candidates "$topic"
+        )" +
+       fn + R"(_candidates "$topic"
         flags=("${help_flags[@]}")
         flag_descs=("${help_flag_descs[@]}")
     fi

@@ -59,7 +59,8 @@ std::string fish_completion(const CompletionTree& tree, bool descriptions) {
   s += "function " + fn + "_child --argument-names node word\n";
   s += "    set -l keys";
   for (std::size_t i = 0; i < tree.nodes.size(); ++i)
-    for (std::size_t c : tree.nodes[i].children) s += " " + fish_quote(std::to_string(i) + " " + tree.nodes[c].name);
+    for (std::size_t c : tree.nodes[i].children)
+      s += " " + fish_quote(std::to_string(i) + " " + tree.nodes[c].name);
   s += "\n    set -l children";
   for (std::size_t i = 0; i < tree.nodes.size(); ++i)
     for (std::size_t c : tree.nodes[i].children) s += " " + std::to_string(c);
@@ -74,7 +75,8 @@ std::string fish_completion(const CompletionTree& tree, bool descriptions) {
   for (std::size_t i = 0; i < tree.nodes.size(); ++i)
     for (const CompletionFlag& f : tree.nodes[i].flags)
       if (f.takes_value)
-        for (const std::string& w : flag_words(f)) s += " " + fish_quote(std::to_string(i) + " " + w);
+        for (const std::string& w : flag_words(f))
+          s += " " + fish_quote(std::to_string(i) + " " + w);
   s += "\nend\n\n";
 
   s += "function " + fn + "_lists_values --argument-names node word\n";
@@ -82,7 +84,8 @@ std::string fish_completion(const CompletionTree& tree, bool descriptions) {
   for (std::size_t i = 0; i < tree.nodes.size(); ++i)
     for (const CompletionFlag& f : tree.nodes[i].flags)
       if (f.takes_value && !f.values.empty())
-        for (const std::string& w : flag_words(f)) s += " " + fish_quote(std::to_string(i) + " " + w);
+        for (const std::string& w : flag_words(f))
+          s += " " + fish_quote(std::to_string(i) + " " + w);
   s += "\nend\n\n";
 
   std::string help = tree.help ? std::to_string(*tree.help) : "-1";
@@ -109,23 +112,27 @@ std::string fish_completion(const CompletionTree& tree, bool descriptions) {
             echo none
             return
         else if string match -q -- '-?*' "$w"
-            if not string match -q -- '*=*' "$w"; and )" + fn + R"(_takes_value $node "$w"
+            if not string match -q -- '*=*' "$w"; and )" +
+       fn + R"(_takes_value $node "$w"
                 set expect_value 1
                 set value_flag $w
             end
         else if test $stopped = 0
             if test $in_help = 1
-                set -l c ()" + fn + R"(_child $topic "$w")
+                set -l c ()" +
+       fn + R"(_child $topic "$w")
                 if test -n "$c"
                     set topic $c
                 else
                     set stopped 1
                 end
             else
-                set -l c ()" + fn + R"(_child $node "$w")
+                set -l c ()" +
+       fn + R"(_child $node "$w")
                 if test -n "$c"
                     set node $c
-                    if test $node = )" + help + R"(
+                    if test $node = )" +
+       help + R"(
                         set in_help 1
                     end
                 else
@@ -135,7 +142,8 @@ std::string fish_completion(const CompletionTree& tree, bool descriptions) {
         end
     end
     if test $expect_value = 1
-        if )" + fn + R"(_lists_values $node $value_flag
+        if )" +
+       fn + R"(_lists_values $node $value_flag
             printf '%s\n' choice $node
         else
             echo value
@@ -181,13 +189,16 @@ end
     const CompletionNode& node = tree.nodes[i];
     s += "\n";
     for (std::size_t c : node.children) {
-      s += complete + " -n " + fish_quote(fn + "_commands_of " + std::to_string(i)) + " -a " + argument(tree.nodes[c].name);
-      if (descriptions && !tree.nodes[c].description.empty()) s += " -d " + fish_quote(tree.nodes[c].description);
+      s += complete + " -n " + fish_quote(fn + "_commands_of " + std::to_string(i)) + " -a " +
+           argument(tree.nodes[c].name);
+      if (descriptions && !tree.nodes[c].description.empty())
+        s += " -d " + fish_quote(tree.nodes[c].description);
       s += "\n";
     }
     for (const CompletionFlag& f : node.flags) {
       const bool lists = f.takes_value && !f.values.empty();
-      s += complete + " -n " + fish_quote(fn + (lists ? "_flag_or_choice_of " : "_flags_of ") + std::to_string(i));
+      s += complete + " -n " +
+           fish_quote(fn + (lists ? "_flag_or_choice_of " : "_flags_of ") + std::to_string(i));
       if (f.shorthand != 0) s += " -s " + fish_quote(std::string(1, f.shorthand));
       s += " -l " + fish_quote(f.name);
       if (lists) {

@@ -17,7 +17,8 @@ std::string powershell_quote(std::string_view s) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '\'') {
       q += "''";
-    } else if (i + 2 < s.size() && s[i] == '\xE2' && s[i + 1] == '\x80' && s[i + 2] >= '\x98' && s[i + 2] <= '\x9B') {
+    } else if (i + 2 < s.size() && s[i] == '\xE2' && s[i + 1] == '\x80' && s[i + 2] >= '\x98' &&
+               s[i + 2] <= '\x9B') {
       q += s.substr(i, 3);
       q += s.substr(i, 3);
       i += 2;
@@ -36,18 +37,21 @@ std::string powershell_completion(const CompletionTree& tree, bool descriptions)
   s += "# powershell completion for " + prog + "\n";
   s += "#\n";
   s += "# Load it in the current session with (the first line printed is the banner):\n";
-  s += "#   " + prog + " completion powershell | Select-Object -Skip 1 | Out-String | Invoke-Expression\n";
+  s += "#   " + prog +
+       " completion powershell | Select-Object -Skip 1 | Out-String | Invoke-Expression\n";
   s += "# or for every session, add that line to your $PROFILE.\n";
   s += "# The candidates are written into this script; it never runs " + prog + ".\n\n";
 
-  s += "Register-ArgumentCompleter -Native -CommandName " + powershell_quote(prog) + " -ScriptBlock {\n";
+  s += "Register-ArgumentCompleter -Native -CommandName " + powershell_quote(prog) +
+       " -ScriptBlock {\n";
   s += "    param($wordToComplete, $commandAst, $cursorPosition)\n\n";
 
   s += "    # Sub-commands by \"<node> <name>\"; names are matched exactly, as the program does.\n";
   s += "    $children = [hashtable]::new([System.StringComparer]::Ordinal)\n";
   for (std::size_t i = 0; i < tree.nodes.size(); ++i)
     for (std::size_t c : tree.nodes[i].children)
-      s += "    $children[" + powershell_quote(std::to_string(i) + " " + tree.nodes[c].name) + "] = " + std::to_string(c) + "\n";
+      s += "    $children[" + powershell_quote(std::to_string(i) + " " + tree.nodes[c].name) +
+           "] = " + std::to_string(c) + "\n";
   s += "    # Flags that read the next word as their value.\n";
   s += "    $valueFlags = [hashtable]::new([System.StringComparer]::Ordinal)\n";
   for (std::size_t i = 0; i < tree.nodes.size(); ++i)
@@ -62,19 +66,24 @@ std::string powershell_completion(const CompletionTree& tree, bool descriptions)
     for (const CompletionFlag& f : tree.nodes[i].flags)
       if (f.takes_value && !f.values.empty()) {
         std::string list = "@(";
-        for (std::size_t v = 0; v < f.values.size(); ++v) list += (v ? ", " : "") + powershell_quote(f.values[v]);
+        for (std::size_t v = 0; v < f.values.size(); ++v)
+          list += (v ? ", " : "") + powershell_quote(f.values[v]);
         list += ")";
         for (const std::string& w : flag_words(f))
-          s += "    $values[" + powershell_quote(std::to_string(i) + " " + w) + "] = " + list + "\n";
+          s +=
+              "    $values[" + powershell_quote(std::to_string(i) + " " + w) + "] = " + list + "\n";
       }
 
-  auto candidate = [&](std::size_t node, bool flag, const std::string& name, const std::string& description) {
-    return "        [pscustomobject]@{ Node = " + std::to_string(node) + "; Flag = " + (flag ? "$true" : "$false") +
-           "; Name = " + powershell_quote(name) + "; Description = " + powershell_quote(descriptions ? description : "") + " }\n";
+  auto candidate = [&](std::size_t node, bool flag, const std::string& name,
+                       const std::string& description) {
+    return "        [pscustomobject]@{ Node = " + std::to_string(node) +
+           "; Flag = " + (flag ? "$true" : "$false") + "; Name = " + powershell_quote(name) +
+           "; Description = " + powershell_quote(descriptions ? description : "") + " }\n";
   };
   s += "    $candidates = @(\n";
   for (std::size_t i = 0; i < tree.nodes.size(); ++i) {
-    for (std::size_t c : tree.nodes[i].children) s += candidate(i, false, tree.nodes[c].name, tree.nodes[c].description);
+    for (std::size_t c : tree.nodes[i].children)
+      s += candidate(i, false, tree.nodes[c].name, tree.nodes[c].description);
     for (const CompletionFlag& f : tree.nodes[i].flags)
       for (const std::string& w : flag_words(f)) s += candidate(i, true, w, f.description);
   }

@@ -24,7 +24,8 @@ std::string sh_lookup_functions(const CompletionTree& tree, const std::string& f
   s += "    case \"$1 $2\" in\n";
   for (std::size_t i = 0; i < tree.nodes.size(); ++i)
     for (std::size_t c : tree.nodes[i].children)
-      s += pre + sh_quote(std::to_string(i) + " " + tree.nodes[c].name) + ") REPLY=" + std::to_string(c) + " ;;\n";
+      s += pre + sh_quote(std::to_string(i) + " " + tree.nodes[c].name) +
+           ") REPLY=" + std::to_string(c) + " ;;\n";
   s += pre + "*) REPLY= ;;\n";
   s += "    esac\n";
   s += "}\n\n";
@@ -35,7 +36,8 @@ std::string sh_lookup_functions(const CompletionTree& tree, const std::string& f
   for (std::size_t i = 0; i < tree.nodes.size(); ++i)
     for (const CompletionFlag& f : tree.nodes[i].flags)
       if (f.takes_value)
-        for (const std::string& w : flag_words(f)) s += pre + sh_quote(std::to_string(i) + " " + w) + ") return 0 ;;\n";
+        for (const std::string& w : flag_words(f))
+          s += pre + sh_quote(std::to_string(i) + " " + w) + ") return 0 ;;\n";
   s += "    esac\n";
   s += "    return 1\n";
   s += "}\n\n";
@@ -46,7 +48,8 @@ std::string sh_lookup_functions(const CompletionTree& tree, const std::string& f
     for (const CompletionFlag& f : tree.nodes[i].flags)
       if (f.takes_value && !f.values.empty()) {
         std::string list = "values=(";
-        for (std::size_t v = 0; v < f.values.size(); ++v) list += (v ? " " : "") + sh_quote(f.values[v]);
+        for (std::size_t v = 0; v < f.values.size(); ++v)
+          list += (v ? " " : "") + sh_quote(f.values[v]);
         list += ")";
         for (const std::string& w : flag_words(f))
           s += pre + sh_quote(std::to_string(i) + " " + w) + ") " + list + "; return 0 ;;\n";

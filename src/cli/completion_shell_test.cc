@@ -112,13 +112,10 @@ enum class Shell { Bash, BashWithHelpers, Zsh, ZshFromFpath, Fish };
 std::string shell_program(Shell shell) {
   switch (shell) {
     case Shell::Bash:
-    case Shell::BashWithHelpers:
-      return "bash";
+    case Shell::BashWithHelpers: return "bash";
     case Shell::Zsh:
-    case Shell::ZshFromFpath:
-      return "zsh";
-    case Shell::Fish:
-      return "fish";
+    case Shell::ZshFromFpath: return "zsh";
+    case Shell::Fish: return "fish";
   }
   return "";
 }
@@ -128,7 +125,9 @@ struct Candidate {
   std::string description;
   bool operator==(const Candidate&) const = default;
 };
-std::ostream& operator<<(std::ostream& os, const Candidate& c) { return os << "{" << c.name << " | " << c.description << "}"; }
+std::ostream& operator<<(std::ostream& os, const Candidate& c) {
+  return os << "{" << c.name << " | " << c.description << "}";
+}
 
 using Results = std::map<std::string, std::vector<Candidate>>;
 
@@ -160,7 +159,8 @@ Results parse(Shell shell, const std::string& out) {
       EXPECT_EQ(line.find("error"), std::string::npos) << line;
     } else if (shell == Shell::Fish) {
       auto tab = line.find('\t');
-      current->push_back({line.substr(0, tab), tab == std::string::npos ? "" : line.substr(tab + 1)});
+      current->push_back(
+          {line.substr(0, tab), tab == std::string::npos ? "" : line.substr(tab + 1)});
     } else if (std::regex_match(line, m, bash_listed)) {
       current->push_back({m[1], m[2]});
     } else {
@@ -197,12 +197,14 @@ class ShellFixture {
   // Asks `shell`, with `script` loaded, for the completions of each line.
   // bash is called as for a first TAB (COMP_TYPE 9) unless `comp_type` says
   // otherwise.
-  Results complete(Shell shell, const std::string& script, const std::vector<std::string>& lines, int comp_type = 9) {
+  Results complete(Shell shell, const std::string& script, const std::vector<std::string>& lines,
+                   int comp_type = 9) {
     const std::string program = shell_program(shell);
     if (dir_.path().empty()) return {};
     std::filesystem::create_directories(dir_ / "fpath");
     // The completion system autoloads `_permitctl` from a directory in $fpath.
-    auto script_file = dir_.write(shell == Shell::ZshFromFpath ? "fpath/_permitctl" : "script." + program, script);
+    auto script_file =
+        dir_.write(shell == Shell::ZshFromFpath ? "fpath/_permitctl" : "script." + program, script);
     std::string dir = sh_quote(dir_.path());
     std::string cmd = "cd " + dir + " && PATH=" + sh_quote(dir_ / "bin") + ":\"$PATH\"" +
                       " XDG_CONFIG_HOME=" + dir + " XDG_DATA_HOME=" + dir +
@@ -210,16 +212,15 @@ class ShellFixture {
     switch (shell) {
       case Shell::Bash:
       case Shell::BashWithHelpers:
-        cmd += "bash --norc --noprofile harness.bash " + sh_quote(script_file) + " " + std::to_string(comp_type);
+        cmd += "bash --norc --noprofile harness.bash " + sh_quote(script_file) + " " +
+               std::to_string(comp_type);
         break;
       case Shell::Zsh:
       case Shell::ZshFromFpath:
         cmd += "zsh -f harness.zsh " + sh_quote(script_file) +
                (shell == Shell::ZshFromFpath ? " fpath" : " source");
         break;
-      case Shell::Fish:
-        cmd += "fish --no-config harness.fish " + sh_quote(script_file);
-        break;
+      case Shell::Fish: cmd += "fish --no-config harness.fish " + sh_quote(script_file); break;
     }
     for (const std::string& line : lines) cmd += " " + sh_quote(line);
     const std::string err_file = dir_ / "stderr";
@@ -229,7 +230,8 @@ class ShellFixture {
     EXPECT_EQ(ran.status, 0) << program << " failed:\n" << ran.out << err;
     EXPECT_EQ(err, "") << program;
     Results results = parse(shell, ran.out);
-    for (const std::string& line : lines) EXPECT_EQ(results.count(line), 1u) << program << " skipped " << line;
+    for (const std::string& line : lines)
+      EXPECT_EQ(results.count(line), 1u) << program << " skipped " << line;
     return results;
   }
 
@@ -252,7 +254,10 @@ const Case kCases[] = {
     {"permitctl user lo", {"login", "logout"}, {"user"}},
     {"permitctl license list --pa", {"--page", "--pageSize"}, {"--app", "list"}},
     // A flag's value: no commands, no flags.
-    {"permitctl license list --page ", {}, {"list", "license", "user", "--page", "--pageSize", "--app"}, true},
+    {"permitctl license list --page ",
+     {},
+     {"list", "license", "user", "--page", "--pageSize", "--app"},
+     true},
     {"permitctl license list --page 2 --a", {"--app"}, {}},
     {"permitctl license list --page=2 --a", {"--app"}, {}},
     // A boolean flag takes no value: the next word is a command again.
@@ -265,7 +270,9 @@ const Case kCases[] = {
     {"permitctl completion bash --no", {"--no-descriptions"}, {}},
     {"permitctl license list -- ", {}, {"--page", "--help", "list"}},
     // A flag whose help lists its values offers them, and no file names.
-    {"permitctl license list --app ", {"tarvo", "morvane", testing::kOddApp}, {"somefile.txt", "--page", "list"}},
+    {"permitctl license list --app ",
+     {"tarvo", "morvane", testing::kOddApp},
+     {"somefile.txt", "--page", "list"}},
     {"permitctl license list --app t", {"tarvo"}, {"morvane", "somefile.txt"}},
     {"permitctl license list --app=m", {"morvane"}, {"tarvo", "somefile.txt"}},
     {"permitctl license list --page 2 --app mo", {"morvane"}, {"tarvo"}},
@@ -279,14 +286,16 @@ std::set<std::string> values_only(const std::string& line, std::set<std::string>
   auto eq = last.find('=');
   if (last.rfind("--", 0) != 0 || eq == std::string::npos) return got;
   std::set<std::string> bare;
-  for (const std::string& g : got) bare.insert(g.rfind(last.substr(0, eq + 1), 0) == 0 ? g.substr(eq + 1) : g);
+  for (const std::string& g : got)
+    bare.insert(g.rfind(last.substr(0, eq + 1), 0) == 0 ? g.substr(eq + 1) : g);
   return bare;
 }
 
 class RealShellTest : public ::testing::TestWithParam<Shell> {
  protected:
   void SetUp() override {
-    if (!testing::have_program(shell_program(GetParam()))) GTEST_SKIP() << shell_program(GetParam()) << " is missing";
+    if (!testing::have_program(shell_program(GetParam())))
+      GTEST_SKIP() << shell_program(GetParam()) << " is missing";
   }
 };
 
@@ -295,12 +304,15 @@ TEST_P(RealShellTest, CompletesCommandPathsAndFlags) {
   ShellFixture fixture;
   std::vector<std::string> lines;
   for (const Case& c : kCases) lines.push_back(c.line);
-  Results results = fixture.complete(GetParam(), completion_script(*root, shell_program(GetParam()), true), lines);
+  Results results = fixture.complete(
+      GetParam(), completion_script(*root, shell_program(GetParam()), true), lines);
 
   for (const Case& c : kCases) {
     std::set<std::string> got = values_only(c.line, names(results[c.line]));
-    for (const std::string& w : c.want) EXPECT_TRUE(got.count(w)) << "'" << c.line << "' lacks " << w;
-    for (const std::string& u : c.unwanted) EXPECT_FALSE(got.count(u)) << "'" << c.line << "' offers " << u;
+    for (const std::string& w : c.want)
+      EXPECT_TRUE(got.count(w)) << "'" << c.line << "' lacks " << w;
+    for (const std::string& u : c.unwanted)
+      EXPECT_FALSE(got.count(u)) << "'" << c.line << "' offers " << u;
     if (c.files && shell_program(GetParam()) != "bash") {
       EXPECT_TRUE(got.count("somefile.txt")) << "'" << c.line << "' offers no file names";
     }
@@ -322,36 +334,35 @@ TEST_P(RealShellDescriptionsTest, AsWrittenOrNone) {
   int listing = 63;
   const std::string shell = shell_program(GetParam());
 
-  Results with = fixture.complete(GetParam(), completion_script(*root, shell, true), {line}, listing);
-  EXPECT_EQ(with[line], (std::vector<Candidate>{{"login", testing::kLoginDescription}, {"logout", "Logout current user"}}));
+  Results with =
+      fixture.complete(GetParam(), completion_script(*root, shell, true), {line}, listing);
+  EXPECT_EQ(with[line], (std::vector<Candidate>{{"login", testing::kLoginDescription},
+                                                {"logout", "Logout current user"}}));
 
-  Results without = fixture.complete(GetParam(), completion_script(*root, shell, false), {line}, listing);
+  Results without =
+      fixture.complete(GetParam(), completion_script(*root, shell, false), {line}, listing);
   EXPECT_EQ(without[line], (std::vector<Candidate>{{"login", ""}, {"logout", ""}}));
   EXPECT_FALSE(fixture.program_was_run());
 }
 
 std::string shell_test_name(const ::testing::TestParamInfo<Shell>& info) {
   switch (info.param) {
-    case Shell::Bash:
-      return "Bash";
-    case Shell::BashWithHelpers:
-      return "BashWithBashCompletion";
-    case Shell::Zsh:
-      return "Zsh";
-    case Shell::ZshFromFpath:
-      return "ZshFromFpath";
-    case Shell::Fish:
-      return "Fish";
+    case Shell::Bash: return "Bash";
+    case Shell::BashWithHelpers: return "BashWithBashCompletion";
+    case Shell::Zsh: return "Zsh";
+    case Shell::ZshFromFpath: return "ZshFromFpath";
+    case Shell::Fish: return "Fish";
   }
   return "";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, RealShellTest,
-                         ::testing::Values(Shell::Bash, Shell::BashWithHelpers, Shell::Zsh, Shell::ZshFromFpath,
-                                           Shell::Fish),
+                         ::testing::Values(Shell::Bash, Shell::BashWithHelpers, Shell::Zsh,
+                                           Shell::ZshFromFpath, Shell::Fish),
                          shell_test_name);
 INSTANTIATE_TEST_SUITE_P(Shells, RealShellDescriptionsTest,
-                         ::testing::Values(Shell::Bash, Shell::BashWithHelpers, Shell::Zsh, Shell::Fish),
+                         ::testing::Values(Shell::Bash, Shell::BashWithHelpers, Shell::Zsh,
+                                           Shell::Fish),
                          shell_test_name);
 
 // bash inserts whatever it is given as the only candidate, so a lone
@@ -360,7 +371,8 @@ TEST(RealShellBash, LoneCandidateHasNoDescription) {
   if (!testing::have_program("bash")) GTEST_SKIP() << "bash is missing";
   auto root = testing::completion_test_tree();
   ShellFixture fixture;
-  Results results = fixture.complete(Shell::Bash, completion_script(*root, "bash", true), {"permitctl lic"}, 63);
+  Results results =
+      fixture.complete(Shell::Bash, completion_script(*root, "bash", true), {"permitctl lic"}, 63);
   EXPECT_EQ(results["permitctl lic"], (std::vector<Candidate>{{"license", ""}}));
 }
 

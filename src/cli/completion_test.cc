@@ -35,7 +35,8 @@ TEST(CompletionTree, SortsChildrenAndAddsTheHelpFlagOnce) {
   };
   std::vector<std::string> flags;
   for (const CompletionFlag& f : node_named("list").flags)
-    flags.push_back(f.name + (f.takes_value ? "=" : "") + (f.shorthand ? std::string(" -") + f.shorthand : ""));
+    flags.push_back(f.name + (f.takes_value ? "=" : "") +
+                    (f.shorthand ? std::string(" -") + f.shorthand : ""));
   EXPECT_EQ(flags, (std::vector<std::string>{"app=", "help -h", "page=", "pageSize="}));
   EXPECT_EQ(node_named("list").flags[1].description, "help for list");
   EXPECT_EQ(node_named("license").flags.size(), 1u);
@@ -65,8 +66,10 @@ TEST(CompletionScript, RegistersForTheProgram) {
       {"zsh", "    compdef _permitctl 'permitctl'\n"},
       {"fish", "\ncomplete -c 'permitctl' -f\n"},
       {"fish", " -l 'pageSize' -r -d 'Page size'\n"},
-      {"powershell", "Register-ArgumentCompleter -Native -CommandName 'permitctl' -ScriptBlock {\n"},
-      {"powershell", "[System.Management.Automation.CompletionResult]::new($c.Name, $c.Name, $type, $tip)"},
+      {"powershell",
+       "Register-ArgumentCompleter -Native -CommandName 'permitctl' -ScriptBlock {\n"},
+      {"powershell",
+       "[System.Management.Automation.CompletionResult]::new($c.Name, $c.Name, $type, $tip)"},
   };
   for (const Case& c : cases) {
     std::string script = completion_script(*root, c.shell, true);
@@ -81,7 +84,8 @@ TEST(CompletionScript, DescriptionsOnlyWhenAsked) {
   for (std::string shell : {"bash", "zsh", "fish", "powershell"}) {
     std::string with = completion_script(*root, shell, true);
     std::string without = completion_script(*root, shell, false);
-    for (std::string text : {"List licenses", "Page number", "help for list", "disable completion descriptions"}) {
+    for (std::string text :
+         {"List licenses", "Page number", "help for list", "disable completion descriptions"}) {
       EXPECT_NE(with.find(text), std::string::npos) << shell << " lacks " << text;
       EXPECT_EQ(without.find(text), std::string::npos) << shell << " still has " << text;
     }
@@ -105,7 +109,8 @@ TEST(CompletionScript, ParsesInItsShell) {
       continue;
     }
     for (bool descriptions : {true, false}) {
-      auto file = dir.write(shell + (descriptions ? ".desc" : ".plain"), completion_script(*root, shell, descriptions));
+      auto file = dir.write(shell + (descriptions ? ".desc" : ".plain"),
+                            completion_script(*root, shell, descriptions));
       testing::Ran ran = testing::run(shell + " -n " + testing::sh_quote(file));
       EXPECT_EQ(ran.status, 0) << shell << " descriptions=" << descriptions << ":\n" << ran.out;
       EXPECT_EQ(ran.out, "") << shell;
@@ -120,11 +125,14 @@ TEST(CompletionScript, ParsesInItsShell) {
 TEST(CompletionScript, PowerShellQuoting) {
   auto root = completion_test_tree();
   std::string script = completion_script(*root, "powershell", true);
-  EXPECT_NE(script.find("Name = 'login'; Description = 'Log in: as \"$USER\" with `id` and C:\\path ''quoted'' "
-                        "it\u2019\u2019s now' }"),
-            std::string::npos)
+  EXPECT_NE(
+      script.find(
+          "Name = 'login'; Description = 'Log in: as \"$USER\" with `id` and C:\\path ''quoted'' "
+          "it\u2019\u2019s now' }"),
+      std::string::npos)
       << script;
-  EXPECT_NE(script.find("Name = '--app'; Description = 'Application kind ($APP or `tarvo`)' }"), std::string::npos);
+  EXPECT_NE(script.find("Name = '--app'; Description = 'Application kind ($APP or `tarvo`)' }"),
+            std::string::npos);
   EXPECT_NE(script.find(" --page'] = $true\n"), std::string::npos);
   EXPECT_NE(script.find(" --app'] = @('tarvo', 'morvane', 'it''s $HOME')\n"), std::string::npos);
   EXPECT_EQ(script.find(" --help'] = $true"), std::string::npos);
@@ -136,13 +144,15 @@ TEST(CompletionScript, PowerShellQuoting) {
     if (end == std::string::npos) end = script.size();
     std::string_view line(script.data() + start, end - start);
     start = end + 1;
-    if (line.find_first_not_of(' ') != std::string::npos && line[line.find_first_not_of(' ')] == '#') continue;
+    if (line.find_first_not_of(' ') != std::string::npos &&
+        line[line.find_first_not_of(' ')] == '#')
+      continue;
     bool open = false;
     for (std::size_t i = 0; i < line.size(); ++i) {
       bool quote = line[i] == '\'';
       std::size_t width = 1;
-      if (!quote && line.substr(i, 2) == "\xE2\x80" && i + 2 < line.size() && line[i + 2] >= '\x98' &&
-          line[i + 2] <= '\x9B') {
+      if (!quote && line.substr(i, 2) == "\xE2\x80" && i + 2 < line.size() &&
+          line[i + 2] >= '\x98' && line[i + 2] <= '\x9B') {
         quote = true;
         width = 3;
       }

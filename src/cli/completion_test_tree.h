@@ -13,9 +13,11 @@ namespace cli::testing {
 
 // A quote, double quotes, dollar, backquote, backslash, a typographic quote
 // (a quote to PowerShell), a colon (a separator to zsh) and a newline.
-inline const std::string kLoginShort = "Log in: as \"$USER\" with `id` and C:\\path 'quoted' it\u2019s\nnow";
+inline const std::string kLoginShort =
+    "Log in: as \"$USER\" with `id` and C:\\path 'quoted' it\u2019s\nnow";
 // The same as one line, as descriptions show it.
-inline const std::string kLoginDescription = "Log in: as \"$USER\" with `id` and C:\\path 'quoted' it\u2019s now";
+inline const std::string kLoginDescription =
+    "Log in: as \"$USER\" with `id` and C:\\path 'quoted' it\u2019s now";
 inline const std::string kAppUsage = "Application kind ($APP or `tarvo`)";
 // The values of --app: the last one holds a quote, a dollar and a blank.
 inline const std::string kOddApp = "it's $HOME";
@@ -51,7 +53,8 @@ inline std::unique_ptr<Command> completion_test_tree() {
   add_flag(list, "app", FlagKind::String, kAppUsage);
   list.flags.back().values = {"tarvo", "morvane", kOddApp};
   add_child(*root, "help", "Help about any command");
-  Command& completion = add_child(*root, "completion", "Generate the autocompletion script for the specified shell");
+  Command& completion =
+      add_child(*root, "completion", "Generate the autocompletion script for the specified shell");
   for (std::string shell : {"bash", "zsh", "fish", "powershell"}) {
     Command& cmd = add_child(completion, shell, "Generate the autocompletion script for " + shell);
     add_flag(cmd, "no-descriptions", FlagKind::Bool, "disable completion descriptions");

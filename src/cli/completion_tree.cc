@@ -8,7 +8,8 @@ namespace {
 std::string identifier_for(std::string_view name) {
   std::string id;
   for (char c : name) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
     id += ok ? c : '_';
   }
   return id.empty() ? "_" : id;
@@ -19,7 +20,8 @@ std::vector<CompletionFlag> flags_of(const Command& cmd) {
   bool has_help = false;
   for (const Flag& f : cmd.flags) {
     has_help = has_help || f.name == "help";
-    CompletionFlag flag{std::string(f.name), f.shorthand, f.kind != FlagKind::Bool, one_line(f.usage), {}};
+    CompletionFlag flag{
+        std::string(f.name), f.shorthand, f.kind != FlagKind::Bool, one_line(f.usage), {}};
     for (const std::string& v : f.values) flag.values.push_back(one_line(v));
     flags.push_back(std::move(flag));
   }

@@ -30,8 +30,8 @@ struct CompletionNode {
 };
 
 struct CompletionTree {
-  std::string program;     // the root's name, as typed on the command line
-  std::string identifier;  // the program name made safe for shell function names
+  std::string program;                // the root's name, as typed on the command line
+  std::string identifier;             // the program name made safe for shell function names
   std::vector<CompletionNode> nodes;  // nodes[0] is the root; a parent precedes its children
   // The root's `help` command, after which words name a command path again.
   std::optional<std::size_t> help;

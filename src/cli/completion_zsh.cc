@@ -52,11 +52,13 @@ std::string zsh_completion(const CompletionTree& tree, bool descriptions) {
     s += "        (" + std::to_string(i) + ")\n";
     s += "            cmds=(";
     for (std::size_t c : node.children)
-      s += "\n                " + describe_entry(tree.nodes[c].name, tree.nodes[c].description, descriptions);
+      s += "\n                " +
+           describe_entry(tree.nodes[c].name, tree.nodes[c].description, descriptions);
     s += node.children.empty() ? ")\n" : "\n            )\n";
     s += "            flags=(";
     for (const CompletionFlag& f : node.flags)
-      for (const std::string& w : flag_words(f)) s += "\n                " + describe_entry(w, f.description, descriptions);
+      for (const std::string& w : flag_words(f))
+        s += "\n                " + describe_entry(w, f.description, descriptions);
     s += "\n            )\n";
     s += "            ;;\n";
   }
@@ -79,19 +81,23 @@ std::string zsh_completion(const CompletionTree& tree, bool descriptions) {
         elif [[ $w == -- ]]; then
             return 1
         elif [[ $w == -?* ]]; then
-            if [[ $w != *=* ]] && )" + fn + R"(_takes_value $node "$w"; then
+            if [[ $w != *=* ]] && )" +
+       fn + R"(_takes_value $node "$w"; then
                 expect_value=1
                 value_flag=$w
             fi
         elif (( ! stopped )); then
             if (( in_help )); then
-                )" + fn + R"(_child $topic "$w"
+                )" +
+       fn + R"(_child $topic "$w"
                 if [[ -n $REPLY ]]; then topic=$REPLY; else stopped=1; fi
             else
-                )" + fn + R"(_child $node "$w"
+                )" +
+       fn + R"(_child $node "$w"
                 if [[ -n $REPLY ]]; then
                     node=$REPLY
-                    if (( node == )" + help + R"( )); then in_help=1; fi
+                    if (( node == )" +
+       help + R"( )); then in_help=1; fi
                 else
                     stopped=1
                 fi
@@ -101,13 +107,15 @@ std::string zsh_completion(const CompletionTree& tree, bool descriptions) {
 
     # A flag's value: the values its help lists, or else file names.
     if (( ! expect_value )) && [[ $cur == -?*=* ]]; then
-        )" + fn + R"(_takes_value $node "${cur%%=*}" || return 1
+        )" +
+       fn + R"(_takes_value $node "${cur%%=*}" || return 1
         expect_value=1
         value_flag=${cur%%=*}
         compset -P '*='
     fi
     if (( expect_value )); then
-        if )" + fn + R"(_values $node "$value_flag"; then
+        if )" +
+       fn + R"(_values $node "$value_flag"; then
             _wanted values expl 'value' compadd -a values
         else
             _files
@@ -115,10 +123,12 @@ std::string zsh_completion(const CompletionTree& tree, bool descriptions) {
         return
     fi
 
-    )" + fn + R"(_candidates $node
+    )" +
+       fn + R"(_candidates $node
     if (( in_help )); then
         help_flags=("${flags[@]}")
-        )" + fn + R"(_candidates $topic
+        )" +
+       fn + R"(_candidates $topic
         flags=("${help_flags[@]}")
     fi
     if (( stopped )); then cmds=(); fi
@@ -136,7 +146,8 @@ std::string zsh_completion(const CompletionTree& tree, bool descriptions) {
   s += "elif (( ${+functions[compdef]} )); then\n";
   s += "    compdef " + main + " " + sh_quote(prog) + "\n";
   s += "else\n";
-  s += "    print -ru2 -- " + sh_quote(prog + " completion: run compinit before loading this script") + "\n";
+  s += "    print -ru2 -- " +
+       sh_quote(prog + " completion: run compinit before loading this script") + "\n";
   s += "fi\n";
   return s;
 }

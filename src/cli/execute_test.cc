@@ -142,7 +142,9 @@ TEST(Execute, RunOrder) {
        R"(invalid argument "abc" for "--page" flag: parsing "abc": invalid syntax)"},
       // A missing required flag is reported only after the hook.
       {{"license", "delete"}, {"hook delete"}, R"(required flag(s) "key" not set)"},
-      {{"license", "create", "--app=a"}, {"hook create"}, R"(required flag(s) "ID", "type" not set)"},
+      {{"license", "create", "--app=a"},
+       {"hook create"},
+       R"(required flag(s) "ID", "type" not set)"},
       {{"license", "create"}, {"hook create"}, R"(required flag(s) "ID", "app", "type" not set)"},
       // Given empty still counts as given.
       {{"license", "delete", "--key="}, {"hook delete", "delete"}, ""},
@@ -357,7 +359,8 @@ TEST(Execute, BuiltinsAreAddedOnceAndWriteToTheCurrentStreams) {
   EXPECT_EQ(1u, helps);
   EXPECT_EQ(1u, completions);
   size_t no_descriptions = 0;
-  for (const Flag& f : t.at({"completion", "bash"}).flags) no_descriptions += f.name == "no-descriptions";
+  for (const Flag& f : t.at({"completion", "bash"}).flags)
+    no_descriptions += f.name == "no-descriptions";
   EXPECT_EQ(1u, no_descriptions);
 }
 

@@ -18,8 +18,8 @@ Flag* find_shorthand(Command& cmd, char c) {
 }
 
 Status invalid_argument(const Flag& flag, std::string_view value, const Error& cause) {
-  return make_error("invalid argument " + quote(value) + " for " + quote("--" + std::string(flag.name)) +
-                    " flag: " + cause.message);
+  return make_error("invalid argument " + quote(value) + " for " +
+                    quote("--" + std::string(flag.name)) + " flag: " + cause.message);
 }
 
 // One argument of single-dash form, such as "-h" or "-hx"; `*next` is the
@@ -37,7 +37,8 @@ Status parse_shorthands(Command& cmd, const Args& args, size_t* next) {
       return make_error("unknown shorthand flag: " + quote(letters.substr(j, length)) + " in -" +
                         std::string(letters));
     }
-    if (j + 1 < letters.size() && letters[j + 1] == '=') return set_flag(*flag, letters.substr(j + 2));
+    if (j + 1 < letters.size() && letters[j + 1] == '=')
+      return set_flag(*flag, letters.substr(j + 2));
     if (flag->kind == FlagKind::Bool) {
       if (Status s = set_flag(*flag, "true"); !s.ok()) return s;
       continue;
@@ -88,9 +89,12 @@ Status set_flag(Flag& flag, std::string_view value) {
           *target = std::string(value);
         } else {
           auto parsed = [&] {
-            if constexpr (std::is_same_v<T, bool>) return parse_bool(value);
-            else if constexpr (std::is_same_v<T, std::int32_t>) return parse_int32(value);
-            else return parse_uint64(value);
+            if constexpr (std::is_same_v<T, bool>)
+              return parse_bool(value);
+            else if constexpr (std::is_same_v<T, std::int32_t>)
+              return parse_int32(value);
+            else
+              return parse_uint64(value);
           }();
           if (!parsed.ok()) {
             status = invalid_argument(flag, value, parsed.error());
@@ -119,7 +123,8 @@ Status parse_flags(Command& cmd, const Args& args, Args* positional) {
   while (i < args.size()) {
     const std::string& arg = args[i++];
     if (arg == "--") {
-      positional->insert(positional->end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+      positional->insert(positional->end(), args.begin() + static_cast<std::ptrdiff_t>(i),
+                         args.end());
       break;
     }
     if (arg.size() < 2 || arg[0] != '-') {

@@ -40,9 +40,12 @@ std::string default_note(const Flag& f) {
       return f.default_text.empty() ? "" : " (default " + quote(f.default_text) + ")";
     case FlagKind::Int32:
     case FlagKind::Uint64:
-      return f.default_text.empty() || f.default_text == "0" ? "" : " (default " + f.default_text + ")";
+      return f.default_text.empty() || f.default_text == "0" ? ""
+                                                             : " (default " + f.default_text + ")";
     case FlagKind::Bool:
-      return f.default_text.empty() || f.default_text == "false" ? "" : " (default " + f.default_text + ")";
+      return f.default_text.empty() || f.default_text == "false"
+                 ? ""
+                 : " (default " + f.default_text + ")";
   }
   return "";
 }
@@ -54,7 +57,8 @@ std::string flag_lines(const Command& cmd) {
   for (const Flag& f : cmd.flags) sorted.push_back(&f);
   const Flag help = help_flag_of(cmd);
   if (cmd.find_flag("help") == nullptr) sorted.push_back(&help);
-  std::sort(sorted.begin(), sorted.end(), [](const Flag* a, const Flag* b) { return a->name < b->name; });
+  std::sort(sorted.begin(), sorted.end(),
+            [](const Flag* a, const Flag* b) { return a->name < b->name; });
 
   std::vector<std::string> lefts;
   size_t width = 0;

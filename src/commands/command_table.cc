@@ -22,9 +22,7 @@ struct Registration {
   std::string_view long_text = {};
 };
 
-constexpr Registration leaf(std::string_view parent, AddCommand add) {
-  return {parent, add};
-}
+constexpr Registration leaf(std::string_view parent, AddCommand add) { return {parent, add}; }
 
 constexpr Registration group(std::string_view parent, std::string_view name,
                              std::string_view short_text, std::string_view long_text = {}) {

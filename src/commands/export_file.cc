@@ -1,8 +1,8 @@
 #include "commands/export_file.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include "util/control_escape.h"
 #include "util/sys_error.h"
@@ -20,7 +20,8 @@ bool has_control_char(std::string_view name) {
 
 std::string export_file_name(std::string_view file_path, std::string_view key) {
   std::string_view base = file_path;
-  if (size_t slash = base.rfind('/'); slash != std::string_view::npos) base.remove_prefix(slash + 1);
+  if (size_t slash = base.rfind('/'); slash != std::string_view::npos)
+    base.remove_prefix(slash + 1);
   // The name is the service's choice: a hidden file (".bashrc", ".", "..")
   // or a name that would drive the terminal when listed is not taken.
   if (base.empty() || base.front() == '.' || has_control_char(base)) {

@@ -50,7 +50,9 @@ TEST(ExportFileName, LastComponentOrTheDefault) {
       {"\x1f", "K1", "license_K1.key"},
       {"lic\x7f", "K1", "license_K1.key"},
       {"lic\xc2\x80", "K1", "license_K1.key"},
-      {"lic\xc2\x9b" "2J", "K1", "license_K1.key"},
+      {"lic\xc2\x9b"
+       "2J",
+       "K1", "license_K1.key"},
       {"lic\xc2\x9f", "K1", "license_K1.key"},
       {"lic\xc2\xa0.key", "K1", "lic\xc2\xa0.key"},
       {"lic\xc2", "K1", "lic\xc2"},

@@ -7,7 +7,8 @@ void render_default_config(const license::License::DefaultConfigResponse& reply,
   for (const auto& a : reply.applications()) {
     out += "Application: " + a.application() + "\nCustom Fields:\n";
     for (const auto& f : a.custom_fields()) {
-      out += "- " + f.field_en_name() + " (" + f.field_key() + "): " + f.field_default_value() + "\n";
+      out +=
+          "- " + f.field_en_name() + " (" + f.field_key() + "): " + f.field_default_value() + "\n";
     }
   }
 }
@@ -22,8 +23,8 @@ void add_license_config_get(cli::Command& parent, CommandContext& ctx) {
     license::License::DefaultConfigRequest req;
     req.set_application(*app);
     license::License::DefaultConfigResponse resp;
-    Status st = authed_call(ctx, "GetLicenseDefaultConfig", req, &resp,
-                            "failed to get default config: ");
+    Status st =
+        authed_call(ctx, "GetLicenseDefaultConfig", req, &resp, "failed to get default config: ");
     if (!st.ok()) return st;
     std::string text;
     render_default_config(resp, text);

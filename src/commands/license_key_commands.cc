@@ -17,12 +17,12 @@ struct KeyCommand {
 
 // In the order of the adders below.
 constexpr KeyCommand kKeyCommands[] = {
-    {"delete", "Delete a license", "DeleteLicense", "failed to delete license: ",
-     "License deleted successfully\n"},
+    {"delete", "Delete a license", "DeleteLicense",
+     "failed to delete license: ", "License deleted successfully\n"},
     {"invalidate", "Invalidate an active license", "InvalidateLicense",
      "failed to invalidate license: ", "License invalidated successfully\n"},
-    {"restore", "Restore an invalidated license", "RestoreLicense", "failed to restore license: ",
-     "License restored successfully\n"},
+    {"restore", "Restore an invalidated license", "RestoreLicense",
+     "failed to restore license: ", "License restored successfully\n"},
 };
 
 void add_key_command(cli::Command& parent, CommandContext& ctx, const KeyCommand& k) {

@@ -30,7 +30,12 @@ TEST(LicenseList, FlagsFillTheFilter) {
       {{"--page", "0", "--pageSize", "0"}, 0, 0, "", "", "", ""},
       {{"--page", "18446744073709551615", "--pageSize", "3", "--type", "trial", "--app", "Tarvo",
         "--creator", "kelto", "--status", "gone", "positional"},
-       18446744073709551615u, 3, "trial", "Tarvo", "kelto", "gone"},
+       18446744073709551615u,
+       3,
+       "trial",
+       "Tarvo",
+       "kelto",
+       "gone"},
   };
   for (const Case& c : cases) {
     CliHarness h;
@@ -97,9 +102,13 @@ TEST(LicenseList, PrintsTheTotalLineAndTable) {
   };
   const Case cases[] = {
       // The reply's numbers, not the flags'.
-      {"empty page", reply_of(0, 3, 7, {}), {"--page", "9", "--pageSize", "1"},
+      {"empty page",
+       reply_of(0, 3, 7, {}),
+       {"--page", "9", "--pageSize", "1"},
        "Total: 0 (page 3, size 7)\n" + kHeader},
-      {"largest numbers", reply_of(18446744073709551615u, 18446744073709551615u, 0, {}), {},
+      {"largest numbers",
+       reply_of(18446744073709551615u, 18446744073709551615u, 0, {}),
+       {},
        "Total: 18446744073709551615 (page 18446744073709551615, size 0)\n" + kHeader},
       // Widths count characters: the Cyrillic type is 11 characters in 22 bytes.
       {"mixed widths",
@@ -119,7 +128,8 @@ TEST(LicenseList, PrintsTheTotalLineAndTable) {
       {"newline inside a value",
        reply_of(1, 1, 10, {{"k1\nk2", "a", "t", "s", "c", ""}}),
        {},
-       "Total: 1 (page 1, size 10)\n" + kHeader + "k1\nk2          a    t     s       c        -\n"},
+       "Total: 1 (page 1, size 10)\n" + kHeader +
+           "k1\nk2          a    t     s       c        -\n"},
       // Control characters from the service never reach the terminal; the
       // column is as wide as the escaped text.
       {"control characters in a value",

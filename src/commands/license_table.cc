@@ -49,7 +49,7 @@ void add_row(Table& t, const rpc::Row& r) {
 }
 
 const ListTableLayout kLayout{kSchema, "LicenseKey\tApp\tType\tStatus\tCreator\tExpiration\n",
-                          add_row<TableMeasure>, add_row<TablePrinter>};
+                              add_row<TableMeasure>, add_row<TablePrinter>};
 
 void append_u64(std::string& s, std::uint64_t v) {
   char buf[24];

@@ -26,8 +26,8 @@ struct Command {
 
 // One row per command, with its required flags given.
 const Command kCommands[] = {
-    {{"license", "create", "--app", "tarvo", "--type", "trial", "--periodUnit", "day",
-      "--deviceID", "d1"},
+    {{"license", "create", "--app", "tarvo", "--type", "trial", "--periodUnit", "day", "--deviceID",
+      "d1"},
      "CreateLicense",
      "failed to create license: "},
     {{"license", "config", "default", "get"},
@@ -35,7 +35,8 @@ const Command kCommands[] = {
      "failed to get default config: "},
     {{"license", "list"}, "GetLicenseList", "failed to list licenses: "},
     {{"license", "delete", "--key", "k1"}, "DeleteLicense", "failed to delete license: "},
-    {{"license", "invalidate", "--key", "k1"}, "InvalidateLicense",
+    {{"license", "invalidate", "--key", "k1"},
+     "InvalidateLicense",
      "failed to invalidate license: "},
     {{"license", "restore", "--key", "k1"}, "RestoreLicense", "failed to restore license: "},
     {{"license", "export", "--key", "k1"}, "ExportLicense", "failed to export license: "},
@@ -104,8 +105,8 @@ TEST(LicenseCommands, ClientConstructionErrorIsNotWrapped) {
     for (const Command& c : kCommands) {
       SCOPED_TRACE(k.yaml_address + " " + joined(c.args));
       CliHarness h;
-      std::ofstream(h.dir() + "/config/license.conf") << "api:\n  grpc_m: " << k.yaml_address
-                                                       << "\n";
+      std::ofstream(h.dir() + "/config/license.conf")
+          << "api:\n  grpc_m: " << k.yaml_address << "\n";
       Status st = run_past_the_gate(h, c.args);
       ASSERT_FALSE(st.ok());
       EXPECT_EQ(st.message(), k.message);
@@ -146,13 +147,19 @@ TEST(LicenseCommands, OneLineSuccesses) {
     std::string out;
   };
   const Case cases[] = {
-      {{"license", "delete", "--key", "k1"}, "DeleteLicense", "k1",
+      {{"license", "delete", "--key", "k1"},
+       "DeleteLicense",
+       "k1",
        "License deleted successfully\n"},
       // An empty value counts as given; the service judges it.
       {{"license", "delete", "--key="}, "DeleteLicense", "", "License deleted successfully\n"},
-      {{"license", "invalidate", "--key", "ABCDE-12345", "extra"}, "InvalidateLicense",
-       "ABCDE-12345", "License invalidated successfully\n"},
-      {{"license", "restore", "--key=k 2"}, "RestoreLicense", "k 2",
+      {{"license", "invalidate", "--key", "ABCDE-12345", "extra"},
+       "InvalidateLicense",
+       "ABCDE-12345",
+       "License invalidated successfully\n"},
+      {{"license", "restore", "--key=k 2"},
+       "RestoreLicense",
+       "k 2",
        "License restored successfully\n"},
   };
   for (const Case& c : cases) {

@@ -6,8 +6,9 @@ bool measure_list_table(std::string_view bytes, const ListTableLayout& layout, L
   table->bytes = bytes;
   table->measure = TableMeasure();
   table->measure.add(layout.header);
-  return rpc::read_list_reply(bytes, layout.schema, &table->page,
-                              [&](const rpc::Row& row) { layout.measure_row(table->measure, row); });
+  return rpc::read_list_reply(bytes, layout.schema, &table->page, [&](const rpc::Row& row) {
+    layout.measure_row(table->measure, row);
+  });
 }
 
 void print_list_table(const ListTable& table, const ListTableLayout& layout, std::string_view head,

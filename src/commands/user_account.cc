@@ -70,8 +70,7 @@ void add_user_password_change(cli::Command& parent, CommandContext& ctx) {
     req.set_old_password(o->oldPassword);
     req.set_new_password(o->newPassword);
     license::Empty resp;
-    Status st =
-        authed_call(ctx, "ChangeUserPassword", req, &resp, "failed to change password: ");
+    Status st = authed_call(ctx, "ChangeUserPassword", req, &resp, "failed to change password: ");
     if (!st.ok()) return st;
     ctx.out.write("Password changed successfully\n");
     return {};

@@ -44,8 +44,8 @@ void add_user_update_regular(cli::Command& parent, CommandContext& ctx) {
     req.set_phone_number(o->phoneNumber);
     req.set_country_code(o->countryCode);
     license::Empty resp;
-    Status st = authed_call(ctx, "UpdateRegularUserInfo", req, &resp,
-                            "failed to update regular user: ");
+    Status st =
+        authed_call(ctx, "UpdateRegularUserInfo", req, &resp, "failed to update regular user: ");
     if (!st.ok()) return st;
     ctx.out.write("Regular user updated successfully\n");
     return {};

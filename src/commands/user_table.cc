@@ -50,8 +50,9 @@ void add_row(Table& t, const rpc::Row& r) {
   t.add("\n");
 }
 
-const ListTableLayout kLayout{kSchema, "ID\tUsername\tEmail\tRole\tRealName\tPhoneNumber\tCreateTime\n",
-                          add_row<TableMeasure>, add_row<TablePrinter>};
+const ListTableLayout kLayout{kSchema,
+                              "ID\tUsername\tEmail\tRole\tRealName\tPhoneNumber\tCreateTime\n",
+                              add_row<TableMeasure>, add_row<TablePrinter>};
 
 }  // namespace
 

@@ -76,9 +76,10 @@ TEST(BaseConfTest, FirstDirectoryWinsOverSecond) {
 TEST(BaseConfTest, CandidatesInOneDirectoryAreTriedInOrder) {
   TempDir t;
   const std::vector<std::string> order = {
-      "license.conf.json",  "license.conf.toml",   "license.conf.yaml",  "license.conf.yml",
-      "license.conf.properties", "license.conf.props", "license.conf.prop", "license.conf.hcl",
-      "license.conf.tfvars", "license.conf.dotenv", "license.conf.env",   "license.conf.ini",
+      "license.conf.json",   "license.conf.toml",       "license.conf.yaml",
+      "license.conf.yml",    "license.conf.properties", "license.conf.props",
+      "license.conf.prop",   "license.conf.hcl",        "license.conf.tfvars",
+      "license.conf.dotenv", "license.conf.env",        "license.conf.ini",
       "license.conf"};
   for (const std::string& name : order) t.write(name, "k: " + name + "\n");
   for (const std::string& name : order) {
@@ -107,8 +108,9 @@ TEST(BaseConfTest, NotFoundNamesTheAbsoluteDirectoriesQuoted) {
   BaseConf c = conf_for({odd, t / "x", t.path() + "//./x"});
   Status st = c.Init();
   ASSERT_FALSE(st.ok());
-  EXPECT_EQ(st.message(), "fatal error reading config file: Config File \"license.conf\" Not Found in \"[" +
-                              t.path() + "/a\\\"b\\\\c " + t.path() + "/x]\"");
+  EXPECT_EQ(st.message(),
+            "fatal error reading config file: Config File \"license.conf\" Not Found in \"[" +
+                t.path() + "/a\\\"b\\\\c " + t.path() + "/x]\"");
   EXPECT_EQ(c.GetString("api.grpc_m"), "");
 }
 
@@ -179,20 +181,47 @@ TEST(BaseConfTest, GetStringRendersScalarsByTheCoreSchema) {
   Status st = c.Init();
   ASSERT_TRUE(st.ok()) << st.message();
   const std::pair<const char*, const char*> cases[] = {
-      {"int", "42"},         {"neg", "-17"},          {"plus", "5"},
-      {"lead", "7"},         {"negzero", "0"},        {"hex", "31"},
-      {"oct", "15"},         {"wide", "4722366482869645213695"},
-      {"hexcaps", "0X1F"},   {"badoct", "0o19"},      {"float", "1.5"},
-      {"exp", "1000"},       {"tenth", "0.1"},        {"tiny", "0.0000001"},
-      {"dot", "0.5"},        {"trail", "2"},          {"huge", "+Inf"},
-      {"inf", "+Inf"},       {"ninf", "-Inf"},        {"nan", "NaN"},
-      {"t1", "true"},        {"t2", "true"},          {"t3", "true"},
-      {"f1", "false"},       {"f2", "false"},         {"mixed", "tRue"},
-      {"yes", "yes"},        {"null1", ""},           {"null2", ""},
-      {"null3", ""},         {"null4", ""},           {"list", ""},
-      {"map", ""},           {"qtrue", "true"},       {"q12", "12"},
-      {"qnull", "null"},     {"strtag", "0x10"},      {"block", "text\n"},
-      {"addr", "127.0.0.1:20088"}, {"version", "1.2.3"}, {"missing", ""},
+      {"int", "42"},
+      {"neg", "-17"},
+      {"plus", "5"},
+      {"lead", "7"},
+      {"negzero", "0"},
+      {"hex", "31"},
+      {"oct", "15"},
+      {"wide", "4722366482869645213695"},
+      {"hexcaps", "0X1F"},
+      {"badoct", "0o19"},
+      {"float", "1.5"},
+      {"exp", "1000"},
+      {"tenth", "0.1"},
+      {"tiny", "0.0000001"},
+      {"dot", "0.5"},
+      {"trail", "2"},
+      {"huge", "+Inf"},
+      {"inf", "+Inf"},
+      {"ninf", "-Inf"},
+      {"nan", "NaN"},
+      {"t1", "true"},
+      {"t2", "true"},
+      {"t3", "true"},
+      {"f1", "false"},
+      {"f2", "false"},
+      {"mixed", "tRue"},
+      {"yes", "yes"},
+      {"null1", ""},
+      {"null2", ""},
+      {"null3", ""},
+      {"null4", ""},
+      {"list", ""},
+      {"map", ""},
+      {"qtrue", "true"},
+      {"q12", "12"},
+      {"qnull", "null"},
+      {"strtag", "0x10"},
+      {"block", "text\n"},
+      {"addr", "127.0.0.1:20088"},
+      {"version", "1.2.3"},
+      {"missing", ""},
   };
   for (const auto& [key, want] : cases) EXPECT_EQ(c.GetString(key), want) << key;
 }
@@ -247,7 +276,8 @@ TEST(BaseConfTest, UnreadableFileGivesTheSystemMessage) {
   Status st = c.Init();
   ::close(fd);
   ASSERT_FALSE(st.ok());
-  EXPECT_EQ(st.message(), "fatal error reading config file: open " + path + ": no such device or address");
+  EXPECT_EQ(st.message(),
+            "fatal error reading config file: open " + path + ": no such device or address");
 }
 
 TEST(BaseConfTest, EnvironmentIsConsultedOnlyWhenAutomatic) {

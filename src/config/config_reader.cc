@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "util/ascii.h"
-#include "util/read_file.h"
 #include "config/yaml_settings.h"
+#include "util/ascii.h"
 #include "util/quote.h"
+#include "util/read_file.h"
 
 namespace {
 

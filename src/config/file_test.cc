@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "config/secret_file.h"
@@ -96,12 +96,13 @@ TEST_F(GetConfigTest, BadTokenCacheIsReportedBeforeBadConfiguration) {
   t_.write("zelc.token", "null");
   f = GetConfig(token(), dirs());
   ASSERT_FALSE(f.ok());
-  EXPECT_THAT(f.message(), StartsWith("fatal error reading config file: While parsing config: line "));
+  EXPECT_THAT(f.message(),
+              StartsWith("fatal error reading config file: While parsing config: line "));
 }
 
 TEST_F(GetConfigTest, UnusableAddressValuesGiveEmpty) {
-  for (const char* yaml : {"api:\n  grpc_m: [a]\n", "api:\n  grpc_m: {a: 1}\n", "api:\n  grpc_m:\n",
-                           "other: 1\n"}) {
+  for (const char* yaml :
+       {"api:\n  grpc_m: [a]\n", "api:\n  grpc_m: {a: 1}\n", "api:\n  grpc_m:\n", "other: 1\n"}) {
     t_.write("config/license.conf", yaml);
     Result<File> f = GetConfig(token(), dirs());
     ASSERT_TRUE(f.ok()) << yaml << f.message();

@@ -187,12 +187,9 @@ Status write_secret_file(const std::string& path, std::string_view data) {
   }
   Status err;
   switch (replace_by_rename(path, target, data, &err)) {
-    case Route::Done:
-      return {};
-    case Route::Failed:
-      return err;
-    case Route::NotPossible:
-      break;
+    case Route::Done: return {};
+    case Route::Failed: return err;
+    case Route::NotPossible: break;
   }
   return write_secret_file_in_place(path, data);
 }

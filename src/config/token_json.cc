@@ -43,10 +43,14 @@ void append_json_string(std::string& out, std::string_view s) {
         case '\n': out += "\\n"; break;
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
-        case '<': case '>': case '&': append_u_escape(out, c); break;
+        case '<':
+        case '>':
+        case '&': append_u_escape(out, c); break;
         default:
-          if (c < 0x20) append_u_escape(out, c);
-          else out += static_cast<char>(c);
+          if (c < 0x20)
+            append_u_escape(out, c);
+          else
+            out += static_cast<char>(c);
       }
       ++i;
       continue;

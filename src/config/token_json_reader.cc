@@ -32,10 +32,14 @@ std::optional<char32_t> hex4(std::string_view s, size_t i) {
   for (size_t k = i; k < i + 4; ++k) {
     const char c = s[k];
     v <<= 4;
-    if (c >= '0' && c <= '9') v |= static_cast<char32_t>(c - '0');
-    else if (c >= 'a' && c <= 'f') v |= static_cast<char32_t>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') v |= static_cast<char32_t>(c - 'A' + 10);
-    else return std::nullopt;
+    if (c >= '0' && c <= '9')
+      v |= static_cast<char32_t>(c - '0');
+    else if (c >= 'a' && c <= 'f')
+      v |= static_cast<char32_t>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F')
+      v |= static_cast<char32_t>(c - 'A' + 10);
+    else
+      return std::nullopt;
   }
   return v;
 }
@@ -111,7 +115,8 @@ class Reader {
   };
 
   void skip_blanks() {
-    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r')) {
+    while (i_ < s_.size() &&
+           (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r')) {
       ++i_;
     }
   }
@@ -136,8 +141,9 @@ class Reader {
     JsonValue scratch;
     JsonValue& v = into != nullptr ? *into : scratch;
     if (i_ >= s_.size()) {
-      return fail_at(i_, "syntax error while parsing value - unexpected end of input; expected "
-                         "'[', '{', or a literal");
+      return fail_at(i_,
+                     "syntax error while parsing value - unexpected end of input; expected "
+                     "'[', '{', or a literal");
     }
     const char c = s_[i_];
     if (c == '{' || c == '[') {
@@ -167,8 +173,9 @@ class Reader {
       if (word != "null") v.text = word;
       return true;
     }
-    return fail_at(i_, "syntax error while parsing value - unexpected character; expected '[', "
-                       "'{', or a literal");
+    return fail_at(i_,
+                   "syntax error while parsing value - unexpected character; expected '[', "
+                   "'{', or a literal");
   }
 
   bool number(std::string* out) {

@@ -27,7 +27,9 @@ TEST(TokenJsonTest, DecodesAcceptedForms) {
       {R"({"Other":{"AccessToken":5},"List":[1,{}],"AccessToken":"a","Access_Token":7})", "a", ""},
       {R"({"AccessToken":"x\"y\\z\u00e9\n"})", "x\"y\\z\xC3\xA9\n", ""},
       // Invalid UTF-8 inside strings: one replacement per bad byte.
-      {"{\"AccessToken\":\"a\xFF" "b\"}", "a" + kFFFD + "b", ""},
+      {"{\"AccessToken\":\"a\xFF"
+       "b\"}",
+       "a" + kFFFD + "b", ""},
       {"{\"AccessToken\":\"\xED\xA0\x80\"}", kFFFD + kFFFD + kFFFD, ""},
       {"{\"AccessToken\":\"\xC3\"}", kFFFD, ""},
       {"{\"AccessToken\":\"\xF0\x9F\x98\x80\"}", "\xF0\x9F\x98\x80", ""},
@@ -39,11 +41,10 @@ TEST(TokenJsonTest, DecodesAcceptedForms) {
       {R"({"AccessToken":"\uD800\\uDC00"})", kFFFD + "\\uDC00", ""},
       // Members with other names are ignored whatever their number.
       {R"({"AccessToken":"a","x":1e999})", "a", ""},
-      {R"({"x":[-1e999,{"y":1E+99999}],"z":123456789012345678901234567890,"AccessToken":"a"})",
-       "a", ""},
+      {R"({"x":[-1e999,{"y":1E+99999}],"z":123456789012345678901234567890,"AccessToken":"a"})", "a",
+       ""},
       // Nesting deeper than any stack would allow, in a member nobody reads.
-      {"{\"x\":" + std::string(100000, '[') + std::string(100000, ']') +
-           ",\"AccessToken\":\"a\"}",
+      {"{\"x\":" + std::string(100000, '[') + std::string(100000, ']') + ",\"AccessToken\":\"a\"}",
        "a", ""},
   };
   for (const Case& c : cases) {
@@ -66,7 +67,8 @@ TEST(TokenJsonTest, RejectsEverythingElse) {
       {"{}\xFF", "token cache: invalid JSON at byte 3: "},
       {"\xEF\xBB\xBF{}", "token cache: invalid JSON at byte 1: "},
       // A NUL byte is no end of the content.
-      {std::string("{\"AccessToken\":\"a\"}\0garbage", 27), "token cache: invalid JSON at byte 20: "},
+      {std::string("{\"AccessToken\":\"a\"}\0garbage", 27),
+       "token cache: invalid JSON at byte 20: "},
       {std::string("{\"AccessToken\":\"a\"}\0", 20), "token cache: invalid JSON at byte 20: "},
       {std::string("\0{}", 3), "token cache: invalid JSON at byte 1: "},
       {std::string("{\"AccessToken\":\0\"a\"}", 21), "token cache: invalid JSON at byte 16: "},
@@ -111,7 +113,8 @@ TEST(TokenJsonTest, SyntaxErrorsDoNotEchoTheContent) {
 
 TEST(TokenJsonTest, EncodesCompactlyWithEscapes) {
   EXPECT_EQ(encode_token_json({}), R"({"AccessToken":"","RefreshToken":""})");
-  tokenSet t{"a\"b\\c\b\f\n\r\t\x01\x1f\x7f<>&\xE2\x80\xA8\xE2\x80\xA9\xFF\xC3\xA9\xF0\x9F\x98\x80", "r.t"};
+  tokenSet t{"a\"b\\c\b\f\n\r\t\x01\x1f\x7f<>&\xE2\x80\xA8\xE2\x80\xA9\xFF\xC3\xA9\xF0\x9F\x98\x80",
+             "r.t"};
   EXPECT_EQ(encode_token_json(t),
             "{\"AccessToken\":\"a\\\"b\\\\c\\b\\f\\n\\r\\t\\u0001\\u001f\x7f\\u003c\\u003e\\u0026"
             "\\u2028\\u2029\\ufffd\xC3\xA9\xF0\x9F\x98\x80\",\"RefreshToken\":\"r.t\"}");

@@ -35,12 +35,9 @@ std::string at(const YAML::Mark& m, std::string_view what) {
 
 const char* type_name(const YAML::Node& n) {
   switch (n.Type()) {
-    case YAML::NodeType::Sequence:
-      return "a sequence";
-    case YAML::NodeType::Scalar:
-      return "a scalar";
-    default:
-      return "not a mapping";
+    case YAML::NodeType::Sequence: return "a sequence";
+    case YAML::NodeType::Scalar: return "a scalar";
+    default: return "not a mapping";
   }
 }
 
@@ -70,7 +67,8 @@ std::string key_identity(const YAML::Node& key) {
 class Converter {
  public:
   Status convert(const YAML::Node& n, ConfigValue& out) {
-    if (++count_ > kMaxValues) return Error{at(n.Mark(), "the document expands to too many values")};
+    if (++count_ > kMaxValues)
+      return Error{at(n.Mark(), "the document expands to too many values")};
     if (ancestors_.size() >= kMaxDepth) return Error{at(n.Mark(), "the settings nest too deeply")};
     if (refers_to_ancestor(n)) {
       return Error{at(n.Mark(), "an alias refers to a node that contains it")};
@@ -88,8 +86,10 @@ class Converter {
             return Error{at(it->first.Mark(), "a mapping key must be a scalar")};
           }
           if (!seen.insert(key_identity(it->first)).second) {
-            return Error{at(it->first.Mark(), "mapping key " + quote(it->first.IsNull() ? "null" :
-                                              it->first.Scalar()) + " already defined")};
+            return Error{
+                at(it->first.Mark(), "mapping key " +
+                                         quote(it->first.IsNull() ? "null" : it->first.Scalar()) +
+                                         " already defined")};
           }
           ConfigValue v;
           if (Status st = convert(it->second, v); !st.ok()) return st;
@@ -113,9 +113,7 @@ class Converter {
         out.kind = scalar_kind(n);
         out.text = n.Scalar();
         return {};
-      default:
-        out.kind = ScalarKind::Null;
-        return {};
+      default: out.kind = ScalarKind::Null; return {};
     }
   }
 
@@ -154,8 +152,8 @@ Result<ConfigMap> decode_yaml_settings(std::string_view content) {
     if (Status st = check_yaml_syntax(content); !st.ok()) return st.error();
     if (!root.IsDefined() || root.IsNull()) return ConfigMap{};
     if (!root.IsMap()) {
-      return Error{at(root.Mark(), std::string("the top level is ") + type_name(root) +
-                                       ", not a mapping")};
+      return Error{
+          at(root.Mark(), std::string("the top level is ") + type_name(root) + ", not a mapping")};
     }
     ConfigValue top;
     Converter conv;

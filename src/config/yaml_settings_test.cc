@@ -17,13 +17,15 @@ TEST(DecodeYamlSettings, RefusesMalformedYaml) {
       {"grpc_m: \"x\n\n# more\n", "found unexpected end of stream while scanning a quoted scalar"},
       // A key written twice in one mapping, at any level.
       {"api: a\napi: b\n", "line 2, column 1: mapping key \"api\" already defined"},
-      {"api:\n  grpc_m: a\n  grpc_m: b\n", "line 3, column 3: mapping key \"grpc_m\" already defined"},
+      {"api:\n  grpc_m: a\n  grpc_m: b\n",
+       "line 3, column 3: mapping key \"grpc_m\" already defined"},
       {"api: a\n'api': b\n", "mapping key \"api\" already defined"},
       {"~: a\nnull: b\n", "mapping key \"null\" already defined"},
       {"a: {b: 1, b: 2}\n", "mapping key \"b\" already defined"},
       // A mapping entry after a top-level sequence.
-      {"- a\nb: 1\n", "line 2, column 1: did not find expected '-' indicator while parsing a block "
-                      "collection"},
+      {"- a\nb: 1\n",
+       "line 2, column 1: did not find expected '-' indicator while parsing a block "
+       "collection"},
       // Whatever follows the first document must be well-formed too.
       {"a: 1\n---\nb: \"x\n", "while scanning a quoted scalar"},
       // YAML text is Unicode.
@@ -44,7 +46,8 @@ TEST(DecodeYamlSettings, AcceptsWhatYamlAllows) {
       "api: {grpc_m: x}\n",
       "a: \"x\n  y\"\n",
       "a: b\r\nc: d\r\n",
-      "\xef\xbb\xbf" "a: 1\n",
+      "\xef\xbb\xbf"
+      "a: 1\n",
       "a: caf\xc3\xa9\n",
       // Keys differing in case, type or level are different keys.
       "api: a\nAPI: b\n",

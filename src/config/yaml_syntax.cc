@@ -46,10 +46,12 @@ Status check_yaml_syntax(std::string_view content) {
       size_t column = p->problem_mark.column;
       if (p->error == YAML_READER_ERROR) {
         // Encoding errors are placed by byte offset alone.
-        const std::string_view before = content.substr(0, std::min(p->problem_offset, content.size()));
+        const std::string_view before =
+            content.substr(0, std::min(p->problem_offset, content.size()));
         const size_t last_newline = before.rfind('\n');
         line = static_cast<size_t>(std::count(before.begin(), before.end(), '\n'));
-        column = last_newline == std::string_view::npos ? before.size() : before.size() - last_newline - 1;
+        column = last_newline == std::string_view::npos ? before.size()
+                                                        : before.size() - last_newline - 1;
       }
       return make_error("line " + std::to_string(line + 1) + ", column " +
                         std::to_string(column + 1) + ": " + what);

@@ -57,8 +57,9 @@ int run_gendocs(const std::vector<std::string>& args, Output& out, Output& err) 
   info.example_config = opts["--example-config"];
   std::vector<DocFile> files = render_docs(tree.root(), info);
   // permitd's page, from its own option table.
-  files.push_back({"permitd.1", service_man_page(permitd::option_table(),
-                                                 {opts["--version"], opts["--date"], opts["--unit"]})});
+  files.push_back(
+      {"permitd.1", service_man_page(permitd::option_table(),
+                                     {opts["--version"], opts["--date"], opts["--unit"]})});
   if (Status st = write_docs(opts["--out"], files); !st.ok()) {
     err.write("permitctl-gendocs: " + st.message() + "\n");
     return 1;

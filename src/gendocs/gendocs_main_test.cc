@@ -26,7 +26,8 @@ std::string slurp(const std::string& path) {
 TEST(Gendocs, WritesPageAndScriptsOfTheRealTree) {
   TempDir dir;
   StringOutput out, err;
-  int status = run_gendocs({"--out", dir.path(), "--version=9.8.7", "--date", "2025-03-01"}, out, err);
+  int status =
+      run_gendocs({"--out", dir.path(), "--version=9.8.7", "--date", "2025-03-01"}, out, err);
   ASSERT_EQ(status, 0) << err.data;
   EXPECT_EQ(out.data + err.data, "");
 
@@ -48,7 +49,8 @@ TEST(Gendocs, UsageAndWriteErrors) {
       {{}, 2, "permitctl-gendocs: --out is required\n"},
       {{"--out"}, 2, "permitctl-gendocs: --out needs a value\n"},
       {{"--out", "/tmp", "--colour"}, 2, "permitctl-gendocs: unknown argument: --colour\n"},
-      {{"--out", "/nonexistent-dir"}, 1,
+      {{"--out", "/nonexistent-dir"},
+       1,
        "permitctl-gendocs: open /nonexistent-dir/permitctl.1: no such file or directory\n"},
   };
   for (const Case& c : cases) {

@@ -157,13 +157,15 @@ std::string description(const cli::Command& root, const ManPageInfo& info) {
        "accepts.\n";
 
   s += ".PP\n"
-       "When a command fails, " + prog +
-       " writes to standard error a line with\n" + bold("Error:") +
+       "When a command fails, " +
+       prog + " writes to standard error a line with\n" + bold("Error:") +
        " and the message, the usage of the command and an empty line, and last\n"
-       "a line with " + bold("command failed:") +
+       "a line with " +
+       bold("command failed:") +
        " and the message again.\n"
        "When the configuration file or the token cache cannot be read, it writes\n"
-       "only a line with " + bold("failed to init CLI:") + " and the message.\n";
+       "only a line with " +
+       bold("failed to init CLI:") + " and the message.\n";
   return s;
 }
 
@@ -196,7 +198,8 @@ std::string files(const ManPageInfo& info) {
        bold("AccessToken") + " and " + bold("RefreshToken") +
        ".\n"
        "It is read at every start and rewritten whole, with mode 0600, by a login,\n"
-       "by " + bold("user logout") +
+       "by " +
+       bold("user logout") +
        " (which empties both tokens) and when the service rejects the token.\n"
        "Logging in needs the right to write it.\n"
        "While it cannot be read or decoded, every invocation fails at start-up.\n";
@@ -239,8 +242,8 @@ std::string security(const ManPageInfo& info) {
          "written next to it and renamed over the old one, so that no reader ever\n"
          "finds it half written.\n"
          ".PP\n"
-         "Passwords given as flags (" + bold("--password") + ", " + bold("--oldPassword") + ", " +
-         bold("--newPassword") +
+         "Passwords given as flags (" +
+         bold("--password") + ", " + bold("--oldPassword") + ", " + bold("--newPassword") +
          ")\n"
          "are part of the command line, which other users of the machine can read\n"
          "(with\n"
@@ -248,7 +251,8 @@ std::string security(const ManPageInfo& info) {
          "or below\n"
          ".IR /proc )\n"
          "for as long as the command runs.\n"
-         "On a shared machine, prefer " + bold("user login") +
+         "On a shared machine, prefer " +
+         bold("user login") +
          ", which asks for the password without echo.\n"
          ".PP\n"
          "Text that comes from the service (names, messages, error reports) is never\n"
@@ -256,14 +260,14 @@ std::string security(const ManPageInfo& info) {
          "newline, and DEL (0x7f), is shown as \\e\\fBx\\fR and two hexadecimal digits,\n"
          "and each C1 control character (U+0080 to U+009F) as \\e\\fBu00\\fR and two\n"
          "hexadecimal digits.\n"
-         ".PP\n"
-         + bold("license export") +
+         ".PP\n" +
+         bold("license export") +
          " writes the file into the current directory under the last component of\n"
          "the name the service gives.\n"
          "When that component is empty, is \\(lq.\\(rq or \\(lq..\\(rq, begins with \\(lq.\\(rq,\n"
          "or holds a control character, the file is written under the name\n"
-         "\\fBlicense_\\fR\\fIKEY\\fR\\fB.key\\fR instead, " + italic("KEY") +
-         " being the value of " + bold("--key") +
+         "\\fBlicense_\\fR\\fIKEY\\fR\\fB.key\\fR instead, " +
+         italic("KEY") + " being the value of " + bold("--key") +
          ",\nso that a reply can neither hide the file nor put it elsewhere.\n";
 }
 
@@ -279,10 +283,14 @@ std::string man_page(const cli::Command& root, const ManPageInfo& info) {
   s += ".SH NAME\n" + prog + " \\- " + roff_text(root.short_text) + "\n";
 
   s += ".SH SYNOPSIS\n"
-       ".B " + prog + "\n"
+       ".B " +
+       prog +
+       "\n"
        "[\\fIcommand\\fR [\\fIsub-command\\fR ...]] [\\fIflags\\fR]\n"
        ".br\n"
-       ".B " + prog + " help\n"
+       ".B " +
+       prog +
+       " help\n"
        "[\\fIcommand\\fR ...]\n";
 
   s += description(root, info);
@@ -318,9 +326,11 @@ std::string man_page(const cli::Command& root, const ManPageInfo& info) {
        ".BR zsh (1),\n"
        ".BR fish (1)\n"
        ".PP\n"
-       "The " + bold("completion") +
+       "The " +
+       bold("completion") +
        " commands print completion scripts; the help of each tells how to load it.\n"
-       "The stand-in service " + bold("permitd") + " (" + bold("permitd --help") +
+       "The stand-in service " +
+       bold("permitd") + " (" + bold("permitd --help") +
        ") keeps its state in memory and serves the program locally.\n";
   return s;
 }

@@ -12,8 +12,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "support/temp_dir.h"
 #include "gendocs/doc_tree.h"
+#include "support/temp_dir.h"
 
 namespace gendocs {
 namespace {
@@ -90,8 +90,11 @@ TEST(ManPage, FilesNameEveryLookupInOrder) {
   std::string section = page.substr(files, page.find(".SH", files + 1) - files);
   EXPECT_THAT(section, HasSubstr("\\fIlicense.conf.json\\fR,\n\\fIlicense.conf.yaml\\fR\n"
                                  "are tried before \\fIlicense.conf\\fR itself"));
-  size_t first = section.find(".TP\n\\fI\\&./config/license.conf\\fR\nLooked up first, below the current working directory.\n");
-  size_t second = section.find(".TP\n\\fI/etc/tool/license.conf\\fR\nLooked up when no earlier directory holds one.\n");
+  size_t first = section.find(
+      ".TP\n\\fI\\&./config/license.conf\\fR\nLooked up first, below the current working "
+      "directory.\n");
+  size_t second = section.find(
+      ".TP\n\\fI/etc/tool/license.conf\\fR\nLooked up when no earlier directory holds one.\n");
   ASSERT_NE(first, std::string::npos);
   ASSERT_NE(second, std::string::npos);
   EXPECT_LT(first, second);
@@ -122,7 +125,9 @@ std::string rendered_section(const std::string& text, const std::string& path) {
   std::string line, section;
   bool inside = false;
   while (std::getline(lines, line)) {
-    bool heading = !line.empty() && (line[0] != ' ' || (line.rfind("   ", 0) == 0 && line.size() > 3 && line[3] != ' '));
+    bool heading =
+        !line.empty() &&
+        (line[0] != ' ' || (line.rfind("   ", 0) == 0 && line.size() > 3 && line[3] != ' '));
     if (heading) {
       if (inside) break;
       inside = line == "   " + path;
@@ -156,8 +161,8 @@ TEST(ManPage, RealTreeRendersCleanlyWithEveryCommandAndFlag) {
   EXPECT_EQ(shell_output(man + "--warnings '" + file + "' 2>&1 >/dev/null"), "");
   const std::string text = shell_output(man + "'" + file + "' 2>/dev/null");
   ASSERT_THAT(text, HasSubstr("COMMANDS"));
-  for (const char* heading :
-       {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "ENVIRONMENT", "FILES", "SECURITY", "SEE ALSO"}) {
+  for (const char* heading : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS",
+                              "ENVIRONMENT", "FILES", "SECURITY", "SEE ALSO"}) {
     EXPECT_THAT(text, HasSubstr("\n" + std::string(heading) + "\n")) << heading;
   }
   EXPECT_THAT(text, HasSubstr("ZEL Controller: ADDRESS"));
@@ -165,8 +170,9 @@ TEST(ManPage, RealTreeRendersCleanlyWithEveryCommandAndFlag) {
   EXPECT_THAT(text, HasSubstr("/var/run/zelc.token"));
   // The escapes as a reader must type them, and the name an unsafe export
   // falls back to.
-  for (const char* shown : {"grpc_proxy, https_proxy, http_proxy", "no_proxy", "TZ", "\\x and two hexadecimal",
-                            "\\u00 and", "license_KEY.key", "--newPassword"}) {
+  for (const char* shown :
+       {"grpc_proxy, https_proxy, http_proxy", "no_proxy", "TZ", "\\x and two hexadecimal",
+        "\\u00 and", "license_KEY.key", "--newPassword"}) {
     EXPECT_THAT(text, HasSubstr(shown)) << shown;
   }
 
@@ -181,7 +187,9 @@ TEST(ManPage, RealTreeRendersCleanlyWithEveryCommandAndFlag) {
       required += f.required;
     }
     int shown = 0;
-    for (size_t at = section.find("(required)"); at != std::string::npos; at = section.find("(required)", at + 1)) ++shown;
+    for (size_t at = section.find("(required)"); at != std::string::npos;
+         at = section.find("(required)", at + 1))
+      ++shown;
     EXPECT_EQ(shown, required) << cmd.path();
   });
   EXPECT_GE(leaves, 20);  // the walk reached the real tree, not an empty one

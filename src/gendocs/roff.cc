@@ -67,9 +67,12 @@ namespace {
 std::string header_field(std::string_view text) {
   std::string out = "\"";
   for (char c : text) {
-    if (c == '"') out += "\\(dq";
-    else if (c == '\\') out += "\\(rs";
-    else out += c;
+    if (c == '"')
+      out += "\\(dq";
+    else if (c == '\\')
+      out += "\\(rs";
+    else
+      out += c;
   }
   return out + "\"";
 }

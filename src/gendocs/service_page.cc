@@ -12,7 +12,8 @@ std::string option_entry(const permitd::OptionInfo& o) {
   // "--listen", or "-h, --help" for an option with a short form.
   std::string tag;
   std::string_view names = o.name;
-  for (std::size_t comma; (comma = names.find(", ")) != std::string_view::npos; names.remove_prefix(comma + 2))
+  for (std::size_t comma; (comma = names.find(", ")) != std::string_view::npos;
+       names.remove_prefix(comma + 2))
     tag += bold(names.substr(0, comma)) + ", ";
   tag += bold(names);
   if (!o.value_name.empty()) tag += " " + italic(o.value_name);
@@ -27,7 +28,8 @@ std::string option_entry(const permitd::OptionInfo& o) {
 
 }  // namespace
 
-std::string service_man_page(std::span<const permitd::OptionInfo> options, const ServicePageInfo& info) {
+std::string service_man_page(std::span<const permitd::OptionInfo> options,
+                             const ServicePageInfo& info) {
   std::string s = roff_title("permitd", info.date, "permitd " + info.version);
   s += ".nh\n.ad l\n";
   s += ".SH NAME\npermitd \\- stand\\-in license service for permitctl\n";
@@ -115,12 +117,14 @@ std::string service_man_page(std::span<const permitd::OptionInfo> options, const
 
   s += ".SH EXAMPLES\n"
        "A service of one's own that keeps its state across restarts:\n" +
-       roff_literal("mkdir -p ~/.local/state\n"
-                    "permitd --listen 127.0.0.1:20088 --state ~/.local/state/permitd.db") +
+       roff_literal(
+           "mkdir -p ~/.local/state\n"
+           "permitd --listen 127.0.0.1:20088 --state ~/.local/state/permitd.db") +
        "A service for a test job, with its administrator made at start:\n" +
-       roff_literal("printf '%s\\n' 'a long password' > admin.pw\n"
-                    "permitd --state ci.db --admin-name admin \\\n"
-                    "    --admin-email admin@example.org --admin-password-file admin.pw");
+       roff_literal(
+           "printf '%s\\n' 'a long password' > admin.pw\n"
+           "permitd --state ci.db --admin-name admin \\\n"
+           "    --admin-email admin@example.org --admin-password-file admin.pw");
   if (!info.unit_path.empty()) {
     s += std::string("The packaged unit, as a system service on a test host:\n") +
          roff_literal("systemctl enable --now permitd.service");

@@ -20,7 +20,8 @@ using ::testing::Not;
 // As permitd's table holds them: help over several lines, a hyphenated
 // name, help that starts with a dot, a hidden option, a short form.
 const std::vector<permitd::OptionInfo> kOptions = {
-    {"--listen", "ADDR", "address to listen on (default 127.0.0.1:20088;\nport 0 picks a free port)", false},
+    {"--listen", "ADDR",
+     "address to listen on (default 127.0.0.1:20088;\nport 0 picks a free port)", false},
     {"--state", "FILE", "keep the state in FILE", false},
     {"--admin-password-file", "FILE", ".first line: the password", false},
     {"--test-only", "FILE", "for tests", true},
@@ -42,12 +43,16 @@ std::string render(const std::string& page) {
 
 TEST(ServicePage, OptionsInTableOrderAsTyped) {
   std::string page = service_man_page(kOptions, {"1.2.3", "2025-03-01", ""});
-  EXPECT_THAT(page, HasSubstr(".TH \"PERMITD\" 1 \"2025-03-01\" \"permitd 1.2.3\" \"User Commands\"\n"));
-  EXPECT_THAT(page, HasSubstr(".TP\n\\fB\\-\\-listen\\fR \\fIADDR\\fR\n"
-                              "address to listen on (default 127.0.0.1:20088; port 0 picks a free port)\n"
-                              ".TP\n\\fB\\-\\-state\\fR \\fIFILE\\fR\nkeep the state in FILE\n"
-                              ".TP\n\\fB\\-\\-admin\\-password\\-file\\fR \\fIFILE\\fR\n\\&.first line: the password\n"
-                              ".TP\n\\fB\\-h\\fR, \\fB\\-\\-help\\fR\nshow this help\n"));
+  EXPECT_THAT(page,
+              HasSubstr(".TH \"PERMITD\" 1 \"2025-03-01\" \"permitd 1.2.3\" \"User Commands\"\n"));
+  EXPECT_THAT(
+      page,
+      HasSubstr(
+          ".TP\n\\fB\\-\\-listen\\fR \\fIADDR\\fR\n"
+          "address to listen on (default 127.0.0.1:20088; port 0 picks a free port)\n"
+          ".TP\n\\fB\\-\\-state\\fR \\fIFILE\\fR\nkeep the state in FILE\n"
+          ".TP\n\\fB\\-\\-admin\\-password\\-file\\fR \\fIFILE\\fR\n\\&.first line: the password\n"
+          ".TP\n\\fB\\-h\\fR, \\fB\\-\\-help\\fR\nshow this help\n"));
   EXPECT_THAT(page, Not(HasSubstr("test\\-only")));
   EXPECT_THAT(page, Not(HasSubstr("permitd.service")));
   EXPECT_THAT(service_man_page(kOptions, {"1.2.3", "", "/usr/lib/systemd/system/permitd.service"}),
@@ -56,15 +61,17 @@ TEST(ServicePage, OptionsInTableOrderAsTyped) {
 
 TEST(ServicePage, RendersCleanlyWithEverySection) {
   if (std::system("command -v man >/dev/null") != 0) GTEST_SKIP() << "man is not installed";
-  std::string text = render(service_man_page(kOptions, {"1.2.3", "2025-03-01", "/usr/lib/systemd/system/permitd.service"}));
+  std::string text = render(service_man_page(
+      kOptions, {"1.2.3", "2025-03-01", "/usr/lib/systemd/system/permitd.service"}));
   // man writes its warnings first, before the page's heading line.
   EXPECT_EQ(text.rfind("PERMITD(1)", 0), 0u) << text.substr(0, 400);
-  for (const char* heading : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILES", "SIGNALS", "EXIT STATUS",
-                              "EXAMPLES", "SEE ALSO"}) {
+  for (const char* heading : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILES", "SIGNALS",
+                              "EXIT STATUS", "EXAMPLES", "SEE ALSO"}) {
     EXPECT_THAT(text, HasSubstr("\n" + std::string(heading) + "\n")) << heading;
   }
   EXPECT_THAT(text, HasSubstr("--admin-password-file FILE"));
-  EXPECT_THAT(text, HasSubstr("permitd --listen 127.0.0.1:20088 --state ~/.local/state/permitd.db"));
+  EXPECT_THAT(text,
+              HasSubstr("permitd --listen 127.0.0.1:20088 --state ~/.local/state/permitd.db"));
   EXPECT_THAT(text, HasSubstr("--admin-name admin \\\n"));
 }
 

@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "util/base64url.h"
 #include "permitd/digest.h"
+#include "util/base64url.h"
 
 namespace permitd {
 
@@ -28,9 +28,11 @@ std::optional<nlohmann::json> decode_object(std::string_view segment) {
 }  // namespace
 
 std::string sign_access_token(std::string_view key, const TokenClaims& claims) {
-  nlohmann::json body = {
-      {"sub", claims.sub},  {"iat", claims.iat}, {"exp", claims.exp},
-      {"jti", claims.jti}, {"gen", claims.generation}};
+  nlohmann::json body = {{"sub", claims.sub},
+                         {"iat", claims.iat},
+                         {"exp", claims.exp},
+                         {"jti", claims.jti},
+                         {"gen", claims.generation}};
   std::string signing_input = base64url_encode(kHeader);
   signing_input += '.';
   signing_input += base64url_encode(body.dump());

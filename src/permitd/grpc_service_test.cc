@@ -29,16 +29,14 @@ class GrpcServiceTest : public ::testing::Test {
         grpc::CreateChannel(server_.address, grpc::InsecureChannelCredentials()));
   }
 
-  void TearDown() override {
-    server_.stop(std::chrono::milliseconds(0));
-  }
+  void TearDown() override { server_.stop(std::chrono::milliseconds(0)); }
 
   // The code the service printed for `email`, from its output.
   std::string printed_code(const std::string& email) {
     std::smatch m;
     std::string out = out_.data;
-    EXPECT_TRUE(std::regex_search(out, m, std::regex("verification code for " + email +
-                                                     ": ([0-9]{6})\n")));
+    EXPECT_TRUE(
+        std::regex_search(out, m, std::regex("verification code for " + email + ": ([0-9]{6})\n")));
     return m.size() > 1 ? m[1].str() : "";
   }
 
@@ -206,8 +204,9 @@ TEST_F(GrpcServiceTest, OversizedAndControlFieldsAreRefused) {
        "device id is longer than 256 bytes"},
       {"dev\x1b[2J", grpc::StatusCode::INVALID_ARGUMENT,
        "device id must not contain control characters"},
-      {"dev\xc2\x9b" "31m", grpc::StatusCode::INVALID_ARGUMENT,
-       "device id must not contain control characters"},
+      {"dev\xc2\x9b"
+       "31m",
+       grpc::StatusCode::INVALID_ARGUMENT, "device id must not contain control characters"},
   };
   for (const auto& c : cases) {
     grpc::Status s = create(c.device_id);

@@ -18,8 +18,7 @@ Failure invalid(std::string message) { return fail(Code::kInvalidArgument, std::
 Outcome<Done> validate_license_request(const LicenseRequest& req) {
   const bool tarvo = req.application == "tarvo";
   const bool morvane = req.application == "morvane";
-  if (!tarvo && !morvane)
-    return invalid("invalid application: expected tarvo or morvane");
+  if (!tarvo && !morvane) return invalid("invalid application: expected tarvo or morvane");
   if (req.license_type != "trial" && req.license_type != "official")
     return invalid("invalid license type: expected trial or official");
   const std::string& unit = req.period_unit;
@@ -52,11 +51,12 @@ Outcome<std::optional<TimePoint>> license_expiration(TimePoint created, std::str
     if (static_cast<int>(year_month_day{end}.year()) > kLastYear) return too_long;
     return std::optional<TimePoint>{end + time_of_day};
   }
-  int64_t months_total = y * 12 + (m - 1) + (unit == "month" ? int64_t{length} : int64_t{length} * 12);
+  int64_t months_total =
+      y * 12 + (m - 1) + (unit == "month" ? int64_t{length} : int64_t{length} * 12);
   int64_t ny = months_total / 12;
   if (ny > kLastYear) return too_long;
-  year_month_day target{year{static_cast<int>(ny)}, month{static_cast<unsigned>(months_total % 12 + 1)},
-                        ymd.day()};
+  year_month_day target{year{static_cast<int>(ny)},
+                        month{static_cast<unsigned>(months_total % 12 + 1)}, ymd.day()};
   if (!target.ok()) target = year_month_day_last{target.year(), month_day_last{target.month()}};
   return std::optional<TimePoint>{sys_days{target} + time_of_day};
 }

@@ -125,9 +125,8 @@ Result<std::unique_ptr<Listener>> Listener::open(const std::string& address,
   socklen_t len = sizeof bound;
   if (::getsockname(l->listen_fd_, reinterpret_cast<sockaddr*>(&bound), &len) != 0)
     return listen_error(address, errno);
-  l->port_ = ntohs(bound.ss_family == AF_INET6
-                       ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
-                       : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+  l->port_ = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
+                                               : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
   l->wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (l->wake_fd_ < 0) return listen_error(address, errno);
   return l;
@@ -180,8 +179,8 @@ void Listener::run(grpc::Server* server) {
     if (!pending.empty() || paused) {
       SteadyTime first = paused ? listen_paused_until : pending.front().deadline;
       for (const auto& p : pending) first = std::min(first, p.deadline);
-      timeout_ms = static_cast<int>(
-          std::chrono::ceil<std::chrono::milliseconds>(first - now).count());
+      timeout_ms =
+          static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(first - now).count());
       timeout_ms = std::max(timeout_ms, 0);
     }
     if (::poll(polled.data(), polled.size(), timeout_ms) < 0 && errno != EINTR) break;
@@ -197,8 +196,8 @@ void Listener::run(grpc::Server* server) {
       }
       char head[kOpeningBytes];
       ssize_t n = ::recv(p.fd, head, sizeof head, MSG_PEEK);
-      Opening o = n > 0 ? judge_opening(std::string_view(head, static_cast<size_t>(n)))
-                        : Opening::kRefused;
+      Opening o =
+          n > 0 ? judge_opening(std::string_view(head, static_cast<size_t>(n))) : Opening::kRefused;
       if (n < 0 && (errno == EAGAIN || errno == EINTR)) o = Opening::kIncomplete;
       if (o == Opening::kReady)
         hand_over(server, p.fd);
@@ -226,8 +225,7 @@ void Listener::run(grpc::Server* server) {
           if (errno == EINTR || errno == ECONNABORTED) continue;
           if ((errno == EMFILE || errno == ENFILE) && turn_away(listen_fd_, spare_fd)) continue;
           if (errno != EAGAIN)
-            listen_paused_until =
-                std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+            listen_paused_until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
           break;  // EAGAIN: the queue is empty
         }
         ++open_now;

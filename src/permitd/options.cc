@@ -9,8 +9,7 @@ namespace {
 
 constexpr std::array<OptionInfo, 12> kOptions = {{
     {"--listen", "ADDR",
-     "address to listen on (default 127.0.0.1:20088;\nport 0 picks a free port)",
-     false},
+     "address to listen on (default 127.0.0.1:20088;\nport 0 picks a free port)", false},
     {"--token-ttl", "SECONDS", "lifetime of access tokens (default 3600)", false},
     {"--key-file", "FILE",
      "signing key for tokens and exported licenses,\nat least 32 bytes (default: the state "

@@ -25,13 +25,13 @@ std::span<const OptionInfo> option_table();
 struct Options {
   std::string listen = "127.0.0.1:20088";
   int64_t token_ttl_seconds = 3600;
-  std::string key_file;   // empty: a random key made at start (or the state file's)
+  std::string key_file;    // empty: a random key made at start (or the state file's)
   std::string state_file;  // empty: everything stays in memory
   std::string admin_name;  // the three admin_* are all set or all empty
   std::string admin_email;
   std::string admin_password_file;
   uint64_t preload_licenses = 0;
-  std::string code_file;  // empty: codes are only printed
+  std::string code_file;        // empty: codes are only printed
   std::string test_clock_file;  // empty: the system clock alone
   bool help = false;
   bool version = false;

@@ -63,8 +63,7 @@ TEST(Options, HelpComesFromTheTable) {
     EXPECT_TRUE(parse_options(args).ok()) << long_name;
   }
   EXPECT_EQ(hidden, 1u);
-  EXPECT_NE(help.find("\n  --state FILE               keep accounts"), std::string::npos)
-      << help;
+  EXPECT_NE(help.find("\n  --state FILE               keep accounts"), std::string::npos) << help;
   for (size_t at = 0, end; (end = help.find('\n', at)) != std::string::npos; at = end + 1)
     EXPECT_LE(end - at, 79u) << help.substr(at, end - at);
 }

@@ -132,7 +132,8 @@ int run_permitd(const std::vector<std::string>& args, Output& out, Output& err) 
   std::unique_ptr<FdOutput> code_file;
   if (!options->code_file.empty()) {
     // Codes are secrets of a sort, so the file is readable by its owner only.
-    code_fd.fd = ::open(options->code_file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    code_fd.fd =
+        ::open(options->code_file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (code_fd.fd < 0) return fail_with(err, path_error("open", options->code_file, errno), 1);
     code_file = std::make_unique<FdOutput>(code_fd.fd);
   }

@@ -12,10 +12,10 @@
 
 namespace permitd {
 
-inline constexpr size_t kMaxNameBytes = 128;      // user names, real names, filters
+inline constexpr size_t kMaxNameBytes = 128;  // user names, real names, filters
 inline constexpr size_t kMaxEmailBytes = 254;
 inline constexpr size_t kMaxDeviceIdBytes = 256;
-inline constexpr size_t kMaxKeyBytes = 128;       // license keys, user ids, codes, words
+inline constexpr size_t kMaxKeyBytes = 128;  // license keys, user ids, codes, words
 inline constexpr size_t kMaxPasswordBytes = 1024;
 inline constexpr size_t kMaxTokenBytes = 512;
 

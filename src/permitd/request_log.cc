@@ -32,7 +32,8 @@ std::string request_log_line(TimePoint t, std::string_view procedure, const Fail
   s += ' ';
   s += grpc_code_name(static_cast<int>(failure->code));
   s += ": ";
-  for (unsigned char c : failure->message) s += (c < 0x20 || c == 0x7F) ? ' ' : static_cast<char>(c);
+  for (unsigned char c : failure->message)
+    s += (c < 0x20 || c == 0x7F) ? ' ' : static_cast<char>(c);
   return s;
 }
 

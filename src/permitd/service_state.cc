@@ -5,12 +5,12 @@
 #include <limits>
 
 #include "permitd/access_token.h"
-#include "util/ascii.h"
-#include "util/base64url.h"
 #include "permitd/digest.h"
 #include "permitd/license_document.h"
 #include "permitd/rfc3339.h"
 #include "permitd/secure_random.h"
+#include "util/ascii.h"
+#include "util/base64url.h"
 
 namespace permitd {
 namespace {
@@ -26,9 +26,8 @@ bool has_blank_or_control(std::string_view s) {
 // on both sides, no blanks or control characters, and a sane length.
 bool valid_email(std::string_view email) {
   size_t at = email.find('@');
-  return email.size() <= 254 && at != std::string_view::npos && at > 0 &&
-         at + 1 < email.size() && email.find('@', at + 1) == std::string_view::npos &&
-         !has_blank_or_control(email);
+  return email.size() <= 254 && at != std::string_view::npos && at > 0 && at + 1 < email.size() &&
+         email.find('@', at + 1) == std::string_view::npos && !has_blank_or_control(email);
 }
 
 struct Window {
@@ -70,14 +69,14 @@ ServiceState::ServiceState(std::string key, std::chrono::seconds token_ttl, Cloc
       dummy_password_(hash_password(random_hex(16))) {}
 
 Result<std::unique_ptr<ServiceState>> ServiceState::with_file(std::string key,
-                                                             std::chrono::seconds token_ttl,
-                                                             Clock clock, StateFile& file) {
+                                                              std::chrono::seconds token_ttl,
+                                                              Clock clock, StateFile& file) {
   auto saved = file.load();
   if (!saved.ok()) return saved.error();
   auto state = std::make_unique<ServiceState>(std::move(key), token_ttl, std::move(clock));
   for (SavedUser& u : saved->users) {
     StoredUser stored;
-    stored.info = UserInfo{u.id,        u.email,        u.username,     u.role,
+    stored.info = UserInfo{u.id,          u.email,     u.username,     u.role,
                            u.create_time, u.real_name, u.phone_number, u.country_code};
     stored.password = std::move(u.password);
     stored.generation = u.generation;
@@ -90,8 +89,8 @@ Result<std::unique_ptr<ServiceState>> ServiceState::with_file(std::string key,
   }
   state->revoked_ = std::move(saved->revoked);
   for (SavedGrant& g : saved->grants)
-    state->refresh_grants_[g.digest] = RefreshGrant{
-        g.user_id, g.access_jti, TimePoint{} + std::chrono::seconds(g.expires)};
+    state->refresh_grants_[g.digest] =
+        RefreshGrant{g.user_id, g.access_jti, TimePoint{} + std::chrono::seconds(g.expires)};
   state->file_ = &file;
   return state;
 }
@@ -145,7 +144,8 @@ Outcome<ServiceState::StoredUser*> ServiceState::authenticate(const Authorizatio
 Outcome<ServiceState::StoredUser*> ServiceState::authenticate_admin(const Authorization& auth) {
   auto user = authenticate(auth);
   if (!user.ok()) return user;
-  if (user.value()->info.role != kRoleAdmin) return fail(Code::kPermissionDenied, kAdminsOnlyMessage);
+  if (user.value()->info.role != kRoleAdmin)
+    return fail(Code::kPermissionDenied, kAdminsOnlyMessage);
   return user;
 }
 
@@ -249,7 +249,7 @@ Outcome<Done> ServiceState::add_account(const NewAccount& a, Role role) {
 
 Outcome<Done> ServiceState::store_account(const NewAccount& a, Role role) {
   StoredUser u;
-  u.info = UserInfo{"u-" + random_hex(6), a.email,       a.username,       role,
+  u.info = UserInfo{"u-" + random_hex(6),     a.email,     a.username,     role,
                     format_rfc3339(clock_()), a.real_name, a.phone_number, a.country_code};
   u.password = hash_password(a.password);
   users_.push_back(std::move(u));
@@ -310,7 +310,8 @@ Outcome<Done> ServiceState::logout(const Authorization& auth) {
   return save([&](StateFile& f) { return f.delete_grants_of_access(claims->jti); });
 }
 
-Outcome<TokenPair> ServiceState::refresh(const Authorization& auth, std::string_view refresh_token) {
+Outcome<TokenPair> ServiceState::refresh(const Authorization& auth,
+                                         std::string_view refresh_token) {
   std::lock_guard lock(mu_);
   auto user = authenticate(auth);
   if (!user.ok()) return user.error();
@@ -337,7 +338,8 @@ Outcome<UserInfo> ServiceState::user_info(const Authorization& auth) {
   return user.value()->info;
 }
 
-Outcome<Done> ServiceState::change_password(const Authorization& auth, std::string_view old_password,
+Outcome<Done> ServiceState::change_password(const Authorization& auth,
+                                            std::string_view old_password,
                                             std::string_view new_password) {
   std::lock_guard lock(mu_);
   auto user = authenticate(auth);
@@ -377,13 +379,13 @@ Outcome<Page<UserInfo>> ServiceState::list_regular_users(const Authorization& au
   return std::move(page).finish();
 }
 
-Outcome<Done> ServiceState::update_regular_user(const Authorization& auth, const UserUpdate& update) {
+Outcome<Done> ServiceState::update_regular_user(const Authorization& auth,
+                                                const UserUpdate& update) {
   std::lock_guard lock(mu_);
   if (auto admin = authenticate_admin(auth); !admin.ok()) return admin.error();
   if (update.id.empty()) return invalid("account id must not be empty");
   StoredUser* user = find_user_by_id(update.id);
-  if (!user || user->info.role != kRoleRegular)
-    return not_found("no regular user with that id");
+  if (!user || user->info.role != kRoleRegular) return not_found("no regular user with that id");
   user->info.real_name = update.real_name;
   user->info.phone_number = update.phone_number;
   user->info.country_code = update.country_code;
@@ -395,8 +397,7 @@ Outcome<Done> ServiceState::delete_regular_user(const Authorization& auth, std::
   if (auto admin = authenticate_admin(auth); !admin.ok()) return admin.error();
   if (id.empty()) return invalid("account id must not be empty");
   StoredUser* user = find_user_by_id(id);
-  if (!user || user->info.role != kRoleRegular)
-    return not_found("no regular user with that id");
+  if (!user || user->info.role != kRoleRegular) return not_found("no regular user with that id");
   std::erase_if(refresh_grants_, [&](const auto& g) { return g.second.user_id == id; });
   std::erase_if(users_, [&](const StoredUser& u) { return u.info.id == id; });
   const std::string user_id(id);
@@ -430,7 +431,8 @@ uint64_t ServiceState::insert_license(License license) {
   return next_seq_++;
 }
 
-Outcome<License> ServiceState::create_license(const Authorization& auth, const LicenseRequest& req) {
+Outcome<License> ServiceState::create_license(const Authorization& auth,
+                                              const LicenseRequest& req) {
   std::lock_guard lock(mu_);
   auto user = authenticate(auth);
   if (!user.ok()) return user.error();
@@ -556,7 +558,8 @@ void ServiceState::preload_licenses(size_t n) {
     l.device_id = "DEV-" + random_hex(8);
     l.status = i % 5 == 4 ? kStatusInactive : kStatusActive;
     if (tarvo)
-      l.limits = TarvoLimits{static_cast<int32_t>(10 + i % 90), static_cast<int32_t>(100 + i % 900)};
+      l.limits =
+          TarvoLimits{static_cast<int32_t>(10 + i % 90), static_cast<int32_t>(100 + i % 900)};
     else
       l.limits = MorvaneLimits{static_cast<int32_t>(50 + i % 450)};
     insert_license(std::move(l));

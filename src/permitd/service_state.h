@@ -106,8 +106,8 @@ struct LicenseQuery {
 
 template <class T>
 struct Page {
-  uint64_t total = 0;      // matching entries on all pages
-  uint64_t page = 0;       // the page and size actually used
+  uint64_t total = 0;  // matching entries on all pages
+  uint64_t page = 0;   // the page and size actually used
   uint64_t page_size = 0;
   std::vector<T> items;
 };
@@ -233,12 +233,12 @@ class ServiceState {
   StateFile* file_ = nullptr;
   mutable std::mutex mu_;
   uint64_t password_checks_ = 0;
-  std::vector<StoredUser> users_;                       // in creation order
+  std::vector<StoredUser> users_;                          // in creation order
   std::map<std::string, PendingCode, std::less<>> codes_;  // by e-mail address
   TimePoint next_code_sweep_{};
-  std::map<std::string, RefreshGrant> refresh_grants_;  // by SHA-256 of the token
-  std::map<std::string, int64_t> revoked_;              // access jti -> its exp
-  std::map<uint64_t, License> licenses_;                // by creation sequence
+  std::map<std::string, RefreshGrant> refresh_grants_;     // by SHA-256 of the token
+  std::map<std::string, int64_t> revoked_;                 // access jti -> its exp
+  std::map<uint64_t, License> licenses_;                   // by creation sequence
   std::unordered_map<std::string, uint64_t> license_seq_;  // key -> sequence
   uint64_t next_seq_ = 0;
 };

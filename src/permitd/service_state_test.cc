@@ -232,7 +232,8 @@ TEST_F(ServiceStateTest, LoginChecksThePassword) {
 // name, so its time does not tell which names exist.
 TEST_F(ServiceStateTest, LoginForAMissingNameChecksAPasswordToo) {
   admin_token();
-  for (auto [user, pw] : {std::pair{"nobody", "rootpass"}, {"root", "wrong"}, {"root", "rootpass"}}) {
+  for (auto [user, pw] :
+       {std::pair{"nobody", "rootpass"}, {"root", "wrong"}, {"root", "rootpass"}}) {
     const uint64_t before = state_.password_checks();
     (void)state_.login(user, pw);
     EXPECT_EQ(state_.password_checks(), before + 1) << user << " / " << pw;

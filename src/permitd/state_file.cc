@@ -94,25 +94,24 @@ Result<std::unique_ptr<StateFile>> StateFile::open(const std::string& path) {
   if (fchmod_rc != 0) return make_error(path_error("chmod", path, err));
 
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
-                           nullptr);
+  int rc =
+      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
   std::unique_ptr<StateFile> f(new StateFile(db, path));
   if (rc != SQLITE_OK) return f->failure("open");
   sqlite3_busy_timeout(db, 5000);
 
   int version = -1;
-  if (!each_row(db, "PRAGMA user_version", [&](sqlite3_stmt* st) {
-        version = sqlite3_column_int(st, 0);
-      }))
+  if (!each_row(db, "PRAGMA user_version",
+                [&](sqlite3_stmt* st) { version = sqlite3_column_int(st, 0); }))
     return f->failure("read");
   if (version > kStateSchemaVersion)
     return make_error("state file " + path + ": layout version " + std::to_string(version) +
                       " is newer than this permitd's (" + std::to_string(kStateSchemaVersion) +
                       ")");
   // WAL with a full sync at each commit: a write that returned is on disk.
-  const std::string setup = std::string("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;") +
-                            "BEGIN;" + kSchema + "PRAGMA user_version=" +
-                            std::to_string(kStateSchemaVersion) + "; COMMIT;";
+  const std::string setup =
+      std::string("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;") + "BEGIN;" + kSchema +
+      "PRAGMA user_version=" + std::to_string(kStateSchemaVersion) + "; COMMIT;";
   if (sqlite3_exec(db, setup.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
     return f->failure("set up");
   return f;
@@ -173,8 +172,8 @@ Result<SavedState> StateFile::load() {
                        const int32_t a = sqlite3_column_int(st, 13), b = sqlite3_column_int(st, 14);
                        if (kind == 1) l.limits = TarvoLimits{a, b};
                        if (kind == 2) l.limits = MorvaneLimits{a};
-                       out.licenses.emplace_back(
-                           static_cast<uint64_t>(sqlite3_column_int64(st, 0)), std::move(l));
+                       out.licenses.emplace_back(static_cast<uint64_t>(sqlite3_column_int64(st, 0)),
+                                                 std::move(l));
                      }) &&
             each_row(db_, "SELECT jti, exp FROM revoked",
                      [&](sqlite3_stmt* st) {

@@ -37,9 +37,9 @@ struct SavedGrant {
 };
 
 struct SavedState {
-  std::vector<SavedUser> users;                   // in creation order
+  std::vector<SavedUser> users;                        // in creation order
   std::vector<std::pair<uint64_t, License>> licenses;  // by sequence
-  std::map<std::string, int64_t> revoked;         // access jti -> its exp
+  std::map<std::string, int64_t> revoked;              // access jti -> its exp
   std::vector<SavedGrant> grants;
 };
 

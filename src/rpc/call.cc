@@ -89,8 +89,7 @@ Status call_with(Client& client, std::string_view procedure,
 }  // namespace
 
 Status call(Client& client, std::string_view procedure,
-            const google::protobuf::MessageLite& request,
-            google::protobuf::MessageLite* response) {
+            const google::protobuf::MessageLite& request, google::protobuf::MessageLite* response) {
   return call_with(client, procedure, request, response->GetTypeName(), [&](Reply& reply) {
     ChunkInputStream in(reply.chunks);
     if (response->ParseFromZeroCopyStream(&in)) return true;

@@ -59,7 +59,8 @@ class CallTest : public testing::Test {
 
   Client public_client() { return Client{transport_, nullptr}; }
   Client authed_client() {
-    return Client{transport_, std::make_shared<const TokenStore>(TokenStore{file_, token_path_, out_})};
+    return Client{transport_,
+                  std::make_shared<const TokenStore>(TokenStore{file_, token_path_, out_})};
   }
 
   TempDir dir_{"rpc-call"};
@@ -139,8 +140,9 @@ TEST_F(CallTest, TokenErrorRule) {
     license::Empty empty;
     Status st = call(client, "GetUserInfo", empty, &empty);
     ASSERT_FALSE(st.ok());
-    std::string text = "rpc error: code = " + std::string(c.code == 16 ? "Unauthenticated" : "Unknown") +
-                       " desc = " + c.message;
+    std::string text =
+        "rpc error: code = " + std::string(c.code == 16 ? "Unauthenticated" : "Unknown") +
+        " desc = " + c.message;
     if (c.fires) {
       EXPECT_EQ(st.message(), "token error [" + text + "], clearing the cached token");
       EXPECT_EQ(file_.Token.AccessToken, "");
@@ -231,7 +233,8 @@ TEST_F(CallTest, DecodesAReplySplitIntoPieces) {
     Client c = public_client();
     license::License::ListFilterRequest req;
     google::protobuf::Arena arena;
-    auto* got = google::protobuf::Arena::CreateMessage<license::License::ListFilterResponse>(&arena);
+    auto* got =
+        google::protobuf::Arena::CreateMessage<license::License::ListFilterResponse>(&arena);
     ASSERT_TRUE(call(c, "GetLicenseList", req, got).ok());
     EXPECT_EQ(got->SerializeAsString(), bytes);
   }
@@ -255,9 +258,9 @@ TEST_F(CallTest, RepeatedIntsDecodePackedOrNotAndUnknownFieldsAreSkipped) {
 
 TEST_F(CallTest, UndecodableReplyIsAnInternalErrorAndLogsNothing) {
   const std::string cases[] = {
-      std::string("\x0a\x05", 2) + "ab",          // truncated string
-      std::string("\xff\xff\xff", 3),              // not a tag
-      std::string("\x1a\x02\xc3\x28", 4),          // username with invalid UTF-8
+      std::string("\x0a\x05", 2) + "ab",   // truncated string
+      std::string("\xff\xff\xff", 3),      // not a tag
+      std::string("\x1a\x02\xc3\x28", 4),  // username with invalid UTF-8
   };
   for (const std::string& bytes : cases) {
     transport_->answer(bytes);

@@ -52,8 +52,7 @@ Result<Client> make_authenticated_client(const std::string& target, const TokenS
 // client "token error [<that text>], clearing the cached token" when the
 // service rejected the token.
 Status call(Client& client, std::string_view procedure,
-            const google::protobuf::MessageLite& request,
-            google::protobuf::MessageLite* response);
+            const google::protobuf::MessageLite& request, google::protobuf::MessageLite* response);
 
 // The same call for a reply read where it lies instead of decoded into a
 // message: the reply's bytes, in one piece, are kept in `*reply` and handed

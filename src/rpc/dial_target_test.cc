@@ -6,9 +6,9 @@ namespace rpc {
 namespace {
 
 TEST(DialTarget, AcceptsWhatGrpcCanResolve) {
-  for (const char* target : {"127.0.0.1:20088", "localhost", ":20088", "dns:///svc.example:443",
-                             "unix:/run/x.sock", "[::1]:20088", "host%20name:1", "a%7E:1", "",
-                             "h\xc3\xa9:1"}) {
+  for (const char* target :
+       {"127.0.0.1:20088", "localhost", ":20088", "dns:///svc.example:443", "unix:/run/x.sock",
+        "[::1]:20088", "host%20name:1", "a%7E:1", "", "h\xc3\xa9:1"}) {
     EXPECT_TRUE(check_dial_target(target).ok()) << target;
   }
 }

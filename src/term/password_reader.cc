@@ -57,7 +57,8 @@ void on_signal(int sig) {
 void on_stop(int sig) {
   int saved_errno = errno;
   tcsetattr(g_restore.fd, TCSANOW, &g_restore.saved);
-  struct sigaction stop {}, mine {};
+  struct sigaction stop {
+  }, mine{};
   stop.sa_handler = SIG_DFL;
   sigemptyset(&stop.sa_mask);
   sigaction(sig, &stop, &mine);
@@ -65,7 +66,7 @@ void on_stop(int sig) {
   sigemptyset(&unblock);
   sigaddset(&unblock, sig);
   sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-  raise(sig);  // the process stops here until SIGCONT
+  raise(sig);                                 // the process stops here until SIGCONT
   sigprocmask(SIG_BLOCK, &unblock, nullptr);  // as it was inside the handler
   sigaction(sig, &mine, nullptr);
   tcsetattr(g_restore.fd, TCSANOW, &g_restore.quiet);
@@ -113,15 +114,12 @@ Result<std::string> read_line(int fd) {
       return pw;
     }
     switch (c) {
-      case '\n':
-        return pw;
-      case '\r':
-        break;
+      case '\n': return pw;
+      case '\r': break;
       case '\b':
         if (!pw.empty()) pw.pop_back();
         break;
-      default:
-        pw.push_back(static_cast<char>(c));
+      default: pw.push_back(static_cast<char>(c));
     }
   }
 }

@@ -72,10 +72,11 @@ class Pty {
 // that hangs fails the test instead of stopping it.
 class Reader {
  public:
-  explicit Reader(Pty& pty) : pty_(pty), thread_([this] {
-    result_ = read_password(pty_.slave());
-    done_ = true;
-  }) {}
+  explicit Reader(Pty& pty)
+      : pty_(pty), thread_([this] {
+          result_ = read_password(pty_.slave());
+          done_ = true;
+        }) {}
   ~Reader() { finish(); }
 
   // Waits for the read to end; false when it had to be nudged with newlines
@@ -118,14 +119,14 @@ TEST(ReadPassword, ReadsTypedLine) {
       {"secret\n", true, "secret"},
       {"  two words  \n", true, "  two words  "},
       {"\n", true, ""},
-      {"\r", true, ""},                 // the terminal maps CR to newline
+      {"\r", true, ""},  // the terminal maps CR to newline
       {"ab\bc\n", true, "ac"},
-      {"\b\bx\n", true, "x"},           // backspace on nothing is ignored
-      {"a\x16\rb\n", true, "ab"},       // a literal CR (quoted) is dropped
+      {"\b\bx\n", true, "x"},      // backspace on nothing is ignored
+      {"a\x16\rb\n", true, "ab"},  // a literal CR (quoted) is dropped
       {"\xc3\xa9t\xc3\xa9\n", true, "\xc3\xa9t\xc3\xa9"},
-      {"pw\x04\x04", true, "pw"},       // end of input after some bytes
+      {"pw\x04\x04", true, "pw"},  // end of input after some bytes
       {"\x04", false, "EOF"},
-      {"a\b\x04\x04", false, "EOF"},    // all bytes erased again
+      {"a\b\x04\x04", false, "EOF"},  // all bytes erased again
   };
   for (const auto& c : cases) {
     Pty pty;
@@ -183,7 +184,8 @@ void custom_handler(int) {}
 
 TEST(ReadPassword, PutsBackSignalHandlers) {
   Pty pty;
-  struct sigaction mine {}, old_int{}, old_term{}, now{};
+  struct sigaction mine {
+  }, old_int{}, old_term{}, now{};
   mine.sa_handler = custom_handler;
   sigemptyset(&mine.sa_mask);
   ASSERT_EQ(sigaction(SIGINT, &mine, &old_int), 0);

@@ -17,9 +17,9 @@ struct Char {
 // Unicode white space other than the line ends, which the reader handles
 // itself.
 bool is_blank(int c) {
-  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == 0x85 || c == 0xA0 ||
-         c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
-         c == 0x202F || c == 0x205F || c == 0x3000;
+  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 // Reads one byte; at the end of input or on an error returns kEnd or kFail,
@@ -59,7 +59,10 @@ class CharReader {
     // Until the bytes prove to be a character they stand for U+FFFD, so that
     // a stray byte is never taken for white space (0x85 and 0xA0 would be).
     ch.cp = 0xFFFD;
-    const size_t announced = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
+    const size_t announced = (b & 0xE0) == 0xC0   ? 2
+                             : (b & 0xF0) == 0xE0 ? 3
+                             : (b & 0xF8) == 0xF0 ? 4
+                                                  : 1;
     while (ch.bytes.size() < announced) {
       int c = byte();
       if (c < 0x80 || c > 0xBF) {  // the end of input and a read error too

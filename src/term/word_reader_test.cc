@@ -31,7 +31,9 @@ TEST(ReadWord, OneRead) {
       // the offending character is taken whole, not byte by byte
       {"alice \xe6\x97\xa5\xe6\x9c\xac\n", "alice", "expected newline", 9},
       // Unicode white space separates like a blank (no-break space, ideographic space).
-      {"\xc2\xa0" "alice\xe3\x80\x80\n", "alice", "", 11},
+      {"\xc2\xa0"
+       "alice\xe3\x80\x80\n",
+       "alice", "", 11},
       {"\xc2\xa0\n", "", "unexpected newline", 3},
       {"al\xc2\xa0ice\n", "al", "expected newline", 5},
       // Bytes that are no character belong to the word and never hide the
@@ -41,7 +43,11 @@ TEST(ReadWord, OneRead) {
       {"al\xe9\nbob\n", "al\xe9", "", 4},
       {"al\xe6\x97\nbob\n", "al\xe6\x97", "", 5},
       {"al\xa0ice\n", "al\xa0ice", "", 7},
-      {"a\xe0\x80\x8a" "b\n", "a\xe0\x80\x8a" "b", "", 6},
+      {"a\xe0\x80\x8a"
+       "b\n",
+       "a\xe0\x80\x8a"
+       "b",
+       "", 6},
       {"al\xc3", "al\xc3", "", 3},
       // A malformed character after the word fails the read; the byte that
       // showed it malformed stays for the next read.
@@ -70,13 +76,12 @@ TEST(ReadWord, SharedInput) {
   };
   const Case cases[] = {
       {"a@b.c\n123456\nadmin\n", {{"a@b.c", ""}, {"123456", ""}, {"admin", ""}, {"", "EOF"}}},
-      {"a@b.c x\n123456\n", {{"a@b.c", "expected newline"}, {"", "unexpected newline"},
-                             {"123456", ""}}},
+      {"a@b.c x\n123456\n",
+       {{"a@b.c", "expected newline"}, {"", "unexpected newline"}, {"123456", ""}}},
       {"alice bob\n", {{"alice", "expected newline"}, {"ob", ""}, {"", "EOF"}}},
       {"\nalice\n", {{"", "unexpected newline"}, {"alice", ""}}},
       {"ann\xe9\n123\n", {{"ann\xe9", ""}, {"123", ""}, {"", "EOF"}}},
-      {"a@b \xc3\n123\n", {{"a@b", "expected newline"}, {"", "unexpected newline"},
-                            {"123", ""}}},
+      {"a@b \xc3\n123\n", {{"a@b", "expected newline"}, {"", "unexpected newline"}, {"123", ""}}},
       {"a@b \xc3x\n", {{"a@b", "expected newline"}, {"x", ""}, {"", "EOF"}}},
   };
   for (const auto& c : cases) {

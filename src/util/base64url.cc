@@ -65,11 +65,8 @@ std::optional<std::string> base64url_decode(std::string_view text) {
     }
   }
   switch (pending) {
-    case 1:
-      return std::nullopt;  // six bits cannot make a byte
-    case 2:
-      out.push_back(static_cast<char>(acc >> 4));
-      break;
+    case 1: return std::nullopt;  // six bits cannot make a byte
+    case 2: out.push_back(static_cast<char>(acc >> 4)); break;
     case 3:
       out.push_back(static_cast<char>(acc >> 10));
       out.push_back(static_cast<char>(acc >> 2));

@@ -17,9 +17,9 @@ TEST(Base64Url, Decodes) {
       {"Zm9vYg", "foob"},
       {"Zm9vYmE", "fooba"},
       {"Zm9vYmFy", "foobar"},
-      {"-_-_", "\xfb\xff\xbf"},       // the two URL-safe letters
-      {"Zm9v\r\nYmFy\n", "foobar"},   // line breaks are skipped
-      {"Zh", "f"},                    // unused low bits are ignored
+      {"-_-_", "\xfb\xff\xbf"},      // the two URL-safe letters
+      {"Zm9v\r\nYmFy\n", "foobar"},  // line breaks are skipped
+      {"Zh", "f"},                   // unused low bits are ignored
       {"AAE", std::string_view("\0\1", 2)},
   };
   for (const auto& c : cases) {

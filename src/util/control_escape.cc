@@ -9,7 +9,8 @@ bool is_c0(unsigned char c) { return (c < 0x20 && c != '\t' && c != '\n') || c =
 // Whether a C1 control starts at `s[i]`: C2 followed by 80..9F.
 bool is_c1_at(std::string_view s, std::size_t i) {
   return static_cast<unsigned char>(s[i]) == 0xC2 && i + 1 < s.size() &&
-         static_cast<unsigned char>(s[i + 1]) >= 0x80 && static_cast<unsigned char>(s[i + 1]) <= 0x9F;
+         static_cast<unsigned char>(s[i + 1]) >= 0x80 &&
+         static_cast<unsigned char>(s[i + 1]) <= 0x9F;
 }
 
 }  // namespace

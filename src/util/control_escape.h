@@ -20,4 +20,3 @@ std::string escaped(std::string_view text);
 
 // Whether escaping would change `text`.
 bool has_controls(std::string_view text);
-

@@ -16,7 +16,8 @@ TEST(ControlEscape, Rule) {
       {"", ""},
       {"tarvo\ttrial\n", "tarvo\ttrial\n"},
       {"back\\slash \"quoted\"", "back\\slash \"quoted\""},
-      {"caf\xC3\xA9 \xE4\xB8\xAD \xC2\xA0nbsp \xC2\xBF", "caf\xC3\xA9 \xE4\xB8\xAD \xC2\xA0nbsp \xC2\xBF"},
+      {"caf\xC3\xA9 \xE4\xB8\xAD \xC2\xA0nbsp \xC2\xBF",
+       "caf\xC3\xA9 \xE4\xB8\xAD \xC2\xA0nbsp \xC2\xBF"},
       // C0 controls but tab and newline, and DEL.
       {"\x1b]0;title\x07", "\\x1b]0;title\\x07"},
       {"\x1b[2J", "\\x1b[2J"},
@@ -24,7 +25,9 @@ TEST(ControlEscape, Rule) {
       {std::string("nul\0end", 7), "nul\\x00end"},
       {"\x1f\x7f", "\\x1f\\x7f"},
       // C1 controls as \u00XX, the one before and after them kept.
-      {"x\xC2\x9B" "31m", "x\\u009b31m"},
+      {"x\xC2\x9B"
+       "31m",
+       "x\\u009b31m"},
       {"\xC2\x80\xC2\x9F", "\\u0080\\u009f"},
       {"\xC2\x85", "\\u0085"},
       // Invalid UTF-8 is not a control: kept as it is.

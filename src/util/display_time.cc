@@ -58,7 +58,11 @@ Civil civil_from_seconds(std::int64_t secs) {
   const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
   const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
   const std::int64_t y = yoe + era * 400 + (m <= 2);
-  return {y, m, d, static_cast<int>(rem / 3600), static_cast<int>(rem / 60 % 60),
+  return {y,
+          m,
+          d,
+          static_cast<int>(rem / 3600),
+          static_cast<int>(rem / 60 % 60),
           static_cast<int>(rem % 60)};
 }
 
@@ -74,9 +78,8 @@ std::optional<ParsedTime> parse_rfc3339(std::string_view s) {
   // Fixed part: YYYY-MM-DDTHH:MM:SS
   if (s.size() < 20) return std::nullopt;
   if (!digits(s, 0, 4, &t.year) || s[4] != '-' || !digits(s, 5, 2, &t.month) || s[7] != '-' ||
-      !digits(s, 8, 2, &t.day) || s[10] != 'T' || !digits(s, 11, 2, &t.hour) ||
-      s[13] != ':' || !digits(s, 14, 2, &t.minute) || s[16] != ':' ||
-      !digits(s, 17, 2, &t.second)) {
+      !digits(s, 8, 2, &t.day) || s[10] != 'T' || !digits(s, 11, 2, &t.hour) || s[13] != ':' ||
+      !digits(s, 14, 2, &t.minute) || s[16] != ':' || !digits(s, 17, 2, &t.second)) {
     return std::nullopt;
   }
   if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > days_in_month(t.year, t.month) ||
@@ -121,8 +124,12 @@ void display_time_into(const ParsedTime& t, TimeText* out) {
   std::time_t tt = static_cast<std::time_t>(secs);
   std::tm tm;
   if (static_cast<std::int64_t>(tt) == secs && localtime_r(&tt, &tm) != nullptr) {
-    c = {static_cast<std::int64_t>(tm.tm_year) + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
-         tm.tm_min, tm.tm_sec};
+    c = {static_cast<std::int64_t>(tm.tm_year) + 1900,
+         tm.tm_mon + 1,
+         tm.tm_mday,
+         tm.tm_hour,
+         tm.tm_min,
+         tm.tm_sec};
   } else {
     c = civil_from_seconds(secs);  // no zone information to be had: show UTC
   }
@@ -130,8 +137,8 @@ void display_time_into(const ParsedTime& t, TimeText* out) {
   // "-YYYYYY..." at most: a sign and 19 digits, then "-MM-DD HH:MM:SS".
   static_assert(sizeof out->data >= 1 + 19 + 15);
   char* p = out->data;
-  std::uint64_t y = c.year < 0 ? 0 - static_cast<std::uint64_t>(c.year)
-                               : static_cast<std::uint64_t>(c.year);
+  std::uint64_t y =
+      c.year < 0 ? 0 - static_cast<std::uint64_t>(c.year) : static_cast<std::uint64_t>(c.year);
   if (c.year < 0) *p++ = '-';
   char digits_buf[20];
   int n = 0;

@@ -2,10 +2,10 @@
 
 #include <cerrno>
 
+#include <unistd.h>
 #include "util/control_escape.h"
 #include "util/sys_error.h"
 #include "util/write_all.h"
-#include <unistd.h>
 
 int FdInput::read_next(std::string* err) {
   unsigned char c;

@@ -18,12 +18,18 @@ TEST(EscapingOutput, ShowsControlCharactersOfOutsideText) {
       {{"ZEL Controller: 127.0.0.1:20088\n", "a\tb\n", "caf\xc3\xa9 \\x1b \xc2\xa0\n"},
        "ZEL Controller: 127.0.0.1:20088\na\tb\ncaf\xc3\xa9 \\x1b \xc2\xa0\n"},
       // Window title, screen clear, clipboard write, carriage return, backspace, DEL.
-      {{"\x1b]0;pwned\x07", "\x1b[2J", "\x1b]52;c;aGk=\x07"}, "\\x1b]0;pwned\\x07\\x1b[2J\\x1b]52;c;aGk=\\x07"},
+      {{"\x1b]0;pwned\x07", "\x1b[2J", "\x1b]52;c;aGk=\x07"},
+       "\\x1b]0;pwned\\x07\\x1b[2J\\x1b]52;c;aGk=\\x07"},
       {{"ok\rfake\b\x7f\n"}, "ok\\x0dfake\\x08\\x7f\n"},
       {{std::string("a\0b", 3)}, "a\\x00b"},
       // C1 controls, also when a write ends inside one.
-      {{"\xc2\x9b" "2J"}, "\\u009b2J"},
-      {{"x\xc2", "\x9b" "2J"}, "x\\u009b2J"},
+      {{"\xc2\x9b"
+        "2J"},
+       "\\u009b2J"},
+      {{"x\xc2",
+        "\x9b"
+        "2J"},
+       "x\\u009b2J"},
       {{"x\xc2", "", "\x85y"}, "x\\u0085y"},
       {{"x\xc2", "\xa0y"}, "x\xc2\xa0y"},
       {{"x\xc2", "y"}, "x\xc2y"},

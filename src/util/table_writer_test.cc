@@ -38,8 +38,7 @@ TEST(TableWriter, Aligns) {
       {"empty cells", "\t\tc\nab\t\t\n", "      c\nab    \n"},
       {"a tab inside a value adds a cell", "k\ta\tb\tend\nkey\tvalue\n",
        "k    a  b  end\nkey  value\n"},
-      {"a newline inside a value adds a row", "k\tval\nue\tx\n",
-       "k   val\nue  x\n"},
+      {"a newline inside a value adds a row", "k\tval\nue\tx\n", "k   val\nue  x\n"},
       {"rows of different lengths share columns", "aaaa\tb\nc\nd\te\tf\n",
        "aaaa  b\nc\nd     e  f\n"},
       {"text after the last newline", "ab\tc\nd\te", "ab  c\nd   e"},
@@ -60,10 +59,12 @@ TEST(TableWriter, ValuesAreShownEscapedAndMeasuredAsShown) {
       {"a C0 control", {"k\x1b[2J", "v", "abc", "w"}, "k\\x1b[2J  v\nabc       w\n"},
       {"DEL", {"\x7f", "v", "abcde", "w"}, "\\x7f   v\nabcde  w\n"},
       {"a C1 control against a two-byte letter",
-       {"\xc2\x9b" "1m", "v", "\xc3\xa9", "w"}, "\\u009b1m  v\n\xc3\xa9         w\n"},
+       {"\xc2\x9b"
+        "1m",
+        "v", "\xc3\xa9", "w"},
+       "\\u009b1m  v\n\xc3\xa9         w\n"},
       {"a byte of no character is kept", {"\xff", "v", "\xc2", "w"}, "\xff  v\n\xc2  w\n"},
-      {"a tab inside a value still splits its cell", {"a\tb", "c", "dd", "e"},
-       "a   b  c\ndd  e\n"},
+      {"a tab inside a value still splits its cell", {"a\tb", "c", "dd", "e"}, "a   b  c\ndd  e\n"},
       {"an escape in the last cell", {"k", "\x07", "key", "x"}, "k    \\x07\nkey  x\n"},
   };
   for (const Case& c : cases) {
@@ -124,12 +125,12 @@ TEST(TableWriter, DisplayWidth) {
       {"", 0},
       {"abc", 3},
       {"\xc3\xa9", 1},
-      {"\xf0\x9f\x98\x80", 1},        // four-byte sequence
-      {"\x80\x80", 2},                // stray continuation bytes
-      {"\xe6\x97", 2},                // truncated sequence
-      {"\xc0\xaf", 2},                // overlong form
-      {"\xe0\x80\x80", 3},            // overlong three-byte form
-      {"\xed\xa0\x80", 3},            // surrogate
+      {"\xf0\x9f\x98\x80", 1},  // four-byte sequence
+      {"\x80\x80", 2},          // stray continuation bytes
+      {"\xe6\x97", 2},          // truncated sequence
+      {"\xc0\xaf", 2},          // overlong form
+      {"\xe0\x80\x80", 3},      // overlong three-byte form
+      {"\xed\xa0\x80", 3},      // surrogate
   };
   for (const auto& c : cases) EXPECT_EQ(display_width(c.in), c.want) << c.in;
 }

@@ -26,16 +26,16 @@ TEST(Utf8, SequenceLengthAndCodePoint) {
       {"\xE2\x82\xACrest", 3, 0x20AC},  // only the first character counts
       // Not well-formed: 0.
       {"", 0, 0},
-      {"\x80", 0, 0},                  // continuation byte alone
-      {"\xC0\xAF", 0, 0},              // overlong '/'
-      {"\xC1\xBF", 0, 0},              // overlong
-      {"\xE0\x80\x8A", 0, 0},          // overlong newline
-      {"\xED\xA0\x80", 0, 0},          // surrogate U+D800
-      {"\xF0\x8F\xBF\xBF", 0, 0},      // overlong
-      {"\xF4\x90\x80\x80", 0, 0},      // past U+10FFFF
-      {"\xF5\x80\x80\x80", 0, 0},      // no such lead byte
-      {"\xE2\x82", 0, 0},              // truncated
-      {"\xC3\n", 0, 0},                // broken by a line end
+      {"\x80", 0, 0},              // continuation byte alone
+      {"\xC0\xAF", 0, 0},          // overlong '/'
+      {"\xC1\xBF", 0, 0},          // overlong
+      {"\xE0\x80\x8A", 0, 0},      // overlong newline
+      {"\xED\xA0\x80", 0, 0},      // surrogate U+D800
+      {"\xF0\x8F\xBF\xBF", 0, 0},  // overlong
+      {"\xF4\x90\x80\x80", 0, 0},  // past U+10FFFF
+      {"\xF5\x80\x80\x80", 0, 0},  // no such lead byte
+      {"\xE2\x82", 0, 0},          // truncated
+      {"\xC3\n", 0, 0},            // broken by a line end
       {"\xFF", 0, 0},
   };
   for (const Case& c : cases) {
@@ -57,8 +57,10 @@ TEST(Utf8, ValidityAndCountOfWholeTexts) {
       {"", true, 0},
       {"plain", true, 5},
       {"caf\xC3\xA9 \xE4\xB8\xAD\xF0\x9F\x98\x80", true, 7},
-      {"a\x80" "b", false, 3},             // a stray byte counts as one
-      {"\xE2\x82", false, 2},              // each byte of a cut sequence too
+      {"a\x80"
+       "b",
+       false, 3},              // a stray byte counts as one
+      {"\xE2\x82", false, 2},  // each byte of a cut sequence too
       {"\xED\xA0\x80", false, 3},
       {"ok\xC3\xA9\xC3", false, 4},
   };

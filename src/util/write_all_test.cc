@@ -21,7 +21,8 @@ TEST(WriteAll, WritesEverythingThroughShortWrites) {
   std::string got;
   std::thread reader([&] {
     char buf[4096];
-    for (ssize_t n; (n = ::read(p[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+    for (ssize_t n; (n = ::read(p[0], buf, sizeof buf)) > 0;)
+      got.append(buf, static_cast<size_t>(n));
   });
   EXPECT_TRUE(write_all(p[1], data));
   ::close(p[1]);

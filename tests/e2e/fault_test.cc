@@ -176,7 +176,7 @@ TEST_F(FaultTest, RepliesTheProgramCannotTake) {
   // A valid ListFilterResponse of exactly `size` bytes: one unknown
   // length-delimited field (number 15) that the decoder skips.
   auto padded_reply = [](size_t size) {
-    std::string out = "\x7a";  // field 15, length-delimited
+    std::string out = "\x7a";    // field 15, length-delimited
     size_t body = size - 1 - 4;  // a four-byte length prefix for these sizes
     for (int i = 0; i < 4; ++i) {
       out.push_back(static_cast<char>((body >> (7 * i) & 0x7f) | (i < 3 ? 0x80 : 0)));
@@ -192,10 +192,12 @@ TEST_F(FaultTest, RepliesTheProgramCannotTake) {
   RunResult empty = list_via(address);
   ASSERT_EQ(empty.exit_code, 0) << empty.describe();
 
-  const std::string too_large = "failed to list licenses: rpc error: code = ResourceExhausted "
-                                "desc = grpc: received message larger than max (";
-  const std::string undecodable = "failed to list licenses: rpc error: code = Internal desc = "
-                                  "grpc: failed to unmarshal the received message: ";
+  const std::string too_large =
+      "failed to list licenses: rpc error: code = ResourceExhausted "
+      "desc = grpc: received message larger than max (";
+  const std::string undecodable =
+      "failed to list licenses: rpc error: code = Internal desc = "
+      "grpc: failed to unmarshal the received message: ";
   struct Case {
     std::string name;
     std::string bytes;
@@ -206,8 +208,8 @@ TEST_F(FaultTest, RepliesTheProgramCannotTake) {
       {"exactly at the limit", padded_reply(kMaxReply), "", true},
       {"one byte over the limit", padded_reply(kMaxReply + 1), too_large + "4194305 vs. 4194304)",
        true},
-      {"far over the limit", std::string(6 * 1024 * 1024, 'x'),
-       too_large + "6291456 vs. 4194304)", true},
+      {"far over the limit", std::string(6 * 1024 * 1024, 'x'), too_large + "6291456 vs. 4194304)",
+       true},
       {"a tag cut short", "\xff\xff\xff", undecodable, false},
       {"a nested message cut short", "\x22\x10\x0a\x03key", undecodable, false},
       // The decoder would log this one; nothing of it may reach stderr.
@@ -377,10 +379,9 @@ TEST_F(TokenCacheFaultTest, KilledAtAnyMomentTheCacheHoldsOneWholePair) {
           t.problems.push_back(user + ": cache mode " + std::to_string(r.token_cache->mode));
       }
       const tokenSet mine{"access-" + user, "refresh-" + user};
-      bool same_as_before =
-          before.has_value() == after.has_value() &&
-          (!after || (after->AccessToken == before->AccessToken &&
-                      after->RefreshToken == before->RefreshToken));
+      bool same_as_before = before.has_value() == after.has_value() &&
+                            (!after || (after->AccessToken == before->AccessToken &&
+                                        after->RefreshToken == before->RefreshToken));
       bool is_new = after && after->AccessToken == mine.AccessToken &&
                     after->RefreshToken == mine.RefreshToken;
       if (!same_as_before && !is_new) {

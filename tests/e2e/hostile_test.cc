@@ -60,12 +60,14 @@ class HostileTest : public ::testing::Test {
 
 TEST_F(HostileTest, ControlCharactersFromOutsideAreShownEscaped) {
   license::User::UserInfoResponse info;
-  info.set_id("i\x1b]52;c;aGk=\x07");   // a clipboard write
+  info.set_id("i\x1b]52;c;aGk=\x07");        // a clipboard write
   info.set_username("bob\x1b]0;pwned\x07");  // a window title
-  info.set_email("e\x1b[2J");            // a screen clear
+  info.set_email("e\x1b[2J");                // a screen clear
   info.set_real_name("ok\rfake\b\x7f");
-  info.set_phone_number("\xc2\x9b" "2J\ttab");  // a C1 control; the tab stays
-  info.set_create_time("caf\xc3\xa9 \\x1b");    // normal text, a backslash included
+  info.set_phone_number(
+      "\xc2\x9b"
+      "2J\ttab");                             // a C1 control; the tab stays
+  info.set_create_time("caf\xc3\xa9 \\x1b");  // normal text, a backslash included
   fake.reply("GetUserInfo", info);
   RunResult r = run_permitctl(logged_in(fake.address(), {"user", "info"}));
   ASSERT_EQ(r.exit_code, 0) << r.describe();
@@ -118,7 +120,8 @@ TEST_F(HostileTest, LongReasonsAndHeadersArriveWhole) {
     RunResult r = run_permitctl(logged_in(fake.address(), {"license", "list"}));
     EXPECT_EQ(r.exit_code, 1) << r.describe();
     EXPECT_NE(r.err.find("command failed: failed to list licenses: rpc error: code = "
-                         "FailedPrecondition desc = " + c.message + "\n"),
+                         "FailedPrecondition desc = " +
+                         c.message + "\n"),
               std::string::npos)
         << r.err.substr(0, 300);
   }

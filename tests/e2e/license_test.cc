@@ -104,13 +104,11 @@ TEST_F(LicenseAgainstPermitd, CreateListExportAndLifecycle) {
   ASSERT_EQ(lines.size(), 5u) << list.out;
   EXPECT_EQ(lines[1], "Total: 2 (page 1, size 10)");
   std::smatch m;
-  const std::regex row(
-      R"(([A-Z0-9]{5}(?:-[A-Z0-9]{5}){3})  (\S+) +(\S+) +(\S+) +(\S+) +(.+))");
+  const std::regex row(R"(([A-Z0-9]{5}(?:-[A-Z0-9]{5}){3})  (\S+) +(\S+) +(\S+) +(\S+) +(.+))");
   ASSERT_TRUE(std::regex_match(lines[3], m, row)) << lines[3];
   const std::string tarvo_key = m[1];
   const std::string tarvo_expiration = m[6];
-  EXPECT_TRUE(std::regex_match(tarvo_expiration,
-                               std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")))
+  EXPECT_TRUE(std::regex_match(tarvo_expiration, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")))
       << tarvo_expiration;
   ASSERT_TRUE(std::regex_match(lines[4], m, row)) << lines[4];
   const std::string morvane_key = m[1];
@@ -150,8 +148,9 @@ TEST_F(LicenseAgainstPermitd, CreateListExportAndLifecycle) {
                  "failed to delete license: rpc error: code = NotFound desc = license not found");
   RunResult after = run({"license", "list", "--app", "morvane"});
   EXPECT_EQ(after.exit_code, 0) << after.describe();
-  EXPECT_EQ(after.out, banner() + "Total: 0 (page 1, size 10)\n"
-                                  "LicenseKey  App  Type  Status  Creator  Expiration\n");
+  EXPECT_EQ(after.out, banner() +
+                           "Total: 0 (page 1, size 10)\n"
+                           "LicenseKey  App  Type  Status  Creator  Expiration\n");
 }
 
 TEST_F(LicenseAgainstPermitd, DefaultConfigurationOfOneApplication) {

@@ -18,8 +18,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/permitd_service.h"
 #include "proto/license/license.grpc.pb.h"
+#include "support/permitd_service.h"
 #include "support/process_runner.h"
 
 namespace e2e {
@@ -93,10 +93,10 @@ class AgainstPermitd : public ::testing::Test {
     o.terminal = true;
     auto s = box.start(o);
     if (!s) {
-    RunResult failed;
-    failed.setup_error = "could not start";
-    return failed;
-  }
+      RunResult failed;
+      failed.setup_error = "could not start";
+      return failed;
+    }
     EXPECT_TRUE(s->expect("License Manager required user login to use\n"));
     EXPECT_TRUE(PermitdService::answer_login(*s, kUser, kPassword));
     return s->wait();
@@ -231,7 +231,9 @@ int connect_and_send(int port, std::string_view bytes) {
   return fd;
 }
 
-int port_of(const std::string& address) { return std::stoi(address.substr(address.rfind(':') + 1)); }
+int port_of(const std::string& address) {
+  return std::stoi(address.substr(address.rfind(':') + 1));
+}
 
 TEST_F(AgainstPermitd, SecondInstanceOnABusyPortIsRefused) {
   start();
@@ -242,8 +244,8 @@ TEST_F(AgainstPermitd, SecondInstanceOnABusyPortIsRefused) {
   RunResult r = box.run(o);
   EXPECT_EQ(r.exit_code, 1) << r.describe();
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "permitd: cannot listen on " + service->address() +
-                       ": Address already in use\n");
+  EXPECT_EQ(r.err,
+            "permitd: cannot listen on " + service->address() + ": Address already in use\n");
   // The first one still serves.
   auto stub = stub_for(service->address());
   EXPECT_TRUE(check_guide(*stub).ok());
@@ -371,14 +373,14 @@ TEST_F(AgainstPermitd, StateFileKeepsAccountsLicensesAndTokensOverAKill) {
   const std::string state = host_temp_path("state.db");
   const std::string password_file = host_temp_path("password");
   write_host_file(password_file, kPassword + "\nnot part of it\n");
-  const std::vector<std::string> args = {"--state", state, "--admin-name", kUser,
-                                         "--admin-email", kEmail, "--admin-password-file",
-                                         password_file};
+  const std::vector<std::string> args = {
+      "--state",       state,  "--admin-name",          kUser,
+      "--admin-email", kEmail, "--admin-password-file", password_file};
   start(args);
   RunResult login = run({"user", "login", "--username", kUser, "--password", kPassword});
   ASSERT_EQ(login.exit_code, 0) << login.describe();
-  RunResult created = run({"license", "create", "--app", "tarvo", "--type", "trial",
-                           "--periodUnit", "day", "--periodLength", "7", "--deviceID", "dev-1"});
+  RunResult created = run({"license", "create", "--app", "tarvo", "--type", "trial", "--periodUnit",
+                           "day", "--periodLength", "7", "--deviceID", "dev-1"});
   ASSERT_EQ(created.exit_code, 0) << created.describe();
 
   struct stat st {};

@@ -72,11 +72,10 @@ TEST_F(UserE2E, CreateCommandsUseTheCodeTypedAtTheTerminal) {
     FakeService fake;
     Sandbox fresh;
     RunOptions o;
-    o.args = {"user",       "create", c.kind, "--email", "ops@example.com", "--username",
-              "kelto",      "--password", "pw"};
+    o.args = {"user",       "create", c.kind,       "--email", "ops@example.com",
+              "--username", "kelto",  "--password", "pw"};
     o.terminal = true;
-    o.files = {config_for(fake.address()),
-               {"/var/run/zelc.token", cache_of(fresh_token()), 0600}};
+    o.files = {config_for(fake.address()), {"/var/run/zelc.token", cache_of(fresh_token()), 0600}};
     auto s = fresh.start(o);
     ASSERT_TRUE(s);
     // The prompt is on screen before anything is typed.
@@ -190,9 +189,9 @@ TEST_F(UserAgainstPermitd, AdministrationSession) {
       ADD_FAILURE() << l.out;
       return {};
     }
-    EXPECT_EQ(words_of(lines[2]), (std::vector<std::string>{"ID", "Username", "Email", "Role",
-                                                            "RealName", "PhoneNumber",
-                                                            "CreateTime"}));
+    EXPECT_EQ(words_of(lines[2]),
+              (std::vector<std::string>{"ID", "Username", "Email", "Role", "RealName",
+                                        "PhoneNumber", "CreateTime"}));
     return words_of(lines[3]);
   };
   auto row = listed_row();
@@ -227,7 +226,8 @@ TEST_F(UserAgainstPermitd, AdministrationSession) {
   r = ctl({"user", "logout"});
   ASSERT_EQ(r.exit_code, 1) << r.describe();
   EXPECT_NE(r.err.find("failed to logout: token error [rpc error: code = Unauthenticated"),
-            std::string::npos) << r.err;
+            std::string::npos)
+      << r.err;
   ASSERT_TRUE(r.token_cache);
   EXPECT_EQ(r.token_cache->content, kEmptyCache);
 

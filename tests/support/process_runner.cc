@@ -380,9 +380,20 @@ std::unique_ptr<Session> Sandbox::start(const RunOptions& o) {
     return fail(sys("pipe"));
   }
 
-  ChildPlan plan{program.c_str(), argv.data(), envp.data(), run_dir.c_str(), etc_dir.c_str(),
-                 cwd.c_str(), o.terminal ? slave.c_str() : nullptr, in_p[0], out_p[1], err_p[1],
-                 report_p[1], o.as_nobody, uid, gid};
+  ChildPlan plan{program.c_str(),
+                 argv.data(),
+                 envp.data(),
+                 run_dir.c_str(),
+                 etc_dir.c_str(),
+                 cwd.c_str(),
+                 o.terminal ? slave.c_str() : nullptr,
+                 in_p[0],
+                 out_p[1],
+                 err_p[1],
+                 report_p[1],
+                 o.as_nobody,
+                 uid,
+                 gid};
   pid_t pid = fork();
   if (pid < 0) return fail(sys("fork"));
   if (pid == 0) child_main(plan);
@@ -571,11 +582,10 @@ void Session::close_terminal() {
     match_end_ = at + text.size();
     return ::testing::AssertionSuccess();
   }
-  return ::testing::AssertionFailure()
-         << "standard output never showed \"" << text << "\" after offset " << match_end_
-         << "\n--- stdout ---\n"
-         << result_.out << "\n--- stderr ---\n"
-         << result_.err << "\n---";
+  return ::testing::AssertionFailure() << "standard output never showed \"" << text
+                                       << "\" after offset " << match_end_ << "\n--- stdout ---\n"
+                                       << result_.out << "\n--- stderr ---\n"
+                                       << result_.err << "\n---";
 }
 
 void Session::send(std::string_view bytes) {

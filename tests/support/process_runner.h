@@ -84,11 +84,11 @@ struct RunResult {
   std::string setup_error;  // the run could not be started; nothing else is set
   int exit_code = -1;       // -1 when killed by a signal
   int signal = 0;
-  bool timed_out = false;   // killed after RunOptions::timeout
+  bool timed_out = false;  // killed after RunOptions::timeout
   std::string out;
   std::string err;
-  std::string terminal;                   // what the program wrote to the pty (echo)
-  std::optional<FileState> token_cache;   // /var/run/zelc.token after the run
+  std::string terminal;                  // what the program wrote to the pty (echo)
+  std::optional<FileState> token_cache;  // /var/run/zelc.token after the run
   // With RunOptions::terminal: the pty's settings as the program left them,
   // read once the program had let go of the terminal.
   std::optional<termios> terminal_settings;
