@@ -79,8 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(conf.v != nullptr, "no reader after Init");
   if (!st.ok()) {
     // The file is there, so the only failure is that it does not decode.
-    FUZZ_CHECK(st.message().rfind("fatal error reading config file: While parsing config: ", 0) == 0,
-               st.message().c_str());
+    FUZZ_CHECK(
+        st.message().rfind("fatal error reading config file: While parsing config: ", 0) == 0,
+        st.message().c_str());
     FUZZ_CHECK(conf.GetString("api.grpc_m").empty(), "a value from a file that did not decode");
     return 0;
   }

@@ -39,10 +39,12 @@ void check_display(const ParsedTime& t, const std::string& shown) {
   if (shown[0] == '-' || shown.size() != 19) return;
   // Read back as a UTC time it must be a valid date and lie within the
   // largest zone offset of the instant.
-  std::optional<ParsedTime> back = parse_rfc3339(shown.substr(0, 10) + "T" + shown.substr(11) + "Z");
+  std::optional<ParsedTime> back =
+      parse_rfc3339(shown.substr(0, 10) + "T" + shown.substr(11) + "Z");
   FUZZ_CHECK(back.has_value(), "not a calendar date and time");
   std::int64_t shift = unix_seconds(*back) - unix_seconds(t);
-  FUZZ_CHECK(shift >= -14 * 3600 && shift <= 14 * 3600, "shown more than a day away from the instant");
+  FUZZ_CHECK(shift >= -14 * 3600 && shift <= 14 * 3600,
+             "shown more than a day away from the instant");
 }
 
 }  // namespace

@@ -37,17 +37,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(again.ok() && *again == *u, "decimal form of a parsed value differs");
     FUZZ_CHECK(!has_sign(text), "unsigned value accepted with a sign");
     // Within the signed range both readers agree.
-    if (*u <= INT32_MAX) FUZZ_CHECK(i.ok() && static_cast<std::uint64_t>(*i) == *u, "readers disagree");
+    if (*u <= INT32_MAX)
+      FUZZ_CHECK(i.ok() && static_cast<std::uint64_t>(*i) == *u, "readers disagree");
   }
   if (i.ok()) {
     Result<std::int32_t> again = cli::parse_int32(std::to_string(*i));
     FUZZ_CHECK(again.ok() && *again == *i, "decimal form of a parsed value differs");
-    if (!has_sign(text)) FUZZ_CHECK(u.ok() && *u == static_cast<std::uint64_t>(*i), "readers disagree");
+    if (!has_sign(text))
+      FUZZ_CHECK(u.ok() && *u == static_cast<std::uint64_t>(*i), "readers disagree");
     // A sign in front of an unsigned literal only changes the sign.
     std::string_view magnitude = has_sign(text) ? text.substr(1) : text;
     Result<std::uint64_t> m = cli::parse_uint64(magnitude);
     FUZZ_CHECK(m.ok(), "signed value whose magnitude does not parse");
-    std::int64_t expect = text[0] == '-' ? -static_cast<std::int64_t>(*m) : static_cast<std::int64_t>(*m);
+    std::int64_t expect =
+        text[0] == '-' ? -static_cast<std::int64_t>(*m) : static_cast<std::int64_t>(*m);
     FUZZ_CHECK(expect == *i, "sign applied wrongly");
   }
   return 0;

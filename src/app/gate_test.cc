@@ -135,7 +135,8 @@ TEST(Gate, UnreachableServiceFailsAtTheGuideCheck) {
 // A target the client cannot parse: the gate's own client and the one of
 // the login each report it in their own words.
 TEST(Gate, ClientThatCannotBeBuilt) {
-  const std::string cause = R"(did not connect: parse "127.0.0.1:20088%zz": invalid URL escape "%zz")";
+  const std::string cause =
+      R"(did not connect: parse "127.0.0.1:20088%zz": invalid URL escape "%zz")";
   struct Case {
     std::vector<std::string> args;
     std::string message;
@@ -194,8 +195,8 @@ TEST(Gate, TokenFreshnessDecidesTheLogin) {
     } else {
       // The login ran as far as a byte stream lets it: the password read.
       EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.out, h.banner() + kLoginPrompts + kPasswordPrompt + "fail to login:  " +
-                           kNoTerminal + "\n");
+      EXPECT_EQ(r.out, h.banner() + kLoginPrompts + kPasswordPrompt +
+                           "fail to login:  " + kNoTerminal + "\n");
       EXPECT_EQ(r.err.rfind(error_line(kNoTerminal) + "Usage:\n  permitctl license list", 0), 0u)
           << r.err;
       EXPECT_EQ(h.fake.procedures(), std::vector<std::string>{"CheckIsNeedGuide"});

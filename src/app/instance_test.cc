@@ -22,8 +22,7 @@ TEST(Startup, RequiredFlagsAreCheckedAfterTheGate) {
   ASSERT_EQ(h.fake.requests().size(), 1u);
   EXPECT_EQ(h.fake.requests()[0].procedure, "CheckIsNeedGuide");
   EXPECT_EQ(r.err.rfind("Error: required flag(s) \"key\" not set\nUsage:\n", 0), 0u) << r.err;
-  EXPECT_NE(r.err.find("\n\ncommand failed: required flag(s) \"key\" not set\n"),
-            std::string::npos)
+  EXPECT_NE(r.err.find("\n\ncommand failed: required flag(s) \"key\" not set\n"), std::string::npos)
       << r.err;
 }
 
@@ -33,7 +32,8 @@ TEST(Startup, ActionErrorIsReportedInThreeParts) {
   CliRun r = h.run({"license", "delete", "--key", "k1", "extra", "words"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, h.banner());
-  const std::string msg = "failed to delete license: rpc error: code = NotFound desc = no such license";
+  const std::string msg =
+      "failed to delete license: rpc error: code = NotFound desc = no such license";
   EXPECT_EQ(r.err.rfind("Error: " + msg + "\nUsage:\n  permitctl license delete [flags]\n", 0), 0u)
       << r.err;
   EXPECT_EQ(r.err.substr(r.err.size() - msg.size() - 18), "\ncommand failed: " + msg + "\n");

@@ -21,7 +21,9 @@ TEST(EditDistance, CountsInsertionsDeletionsAndSubstitutions) {
       {"flaw", "lawn", 2},
       {"A", "a", 1},
       // Characters, not bytes: two accented letters are two edits.
-      {"l\xc3\xad" "c\xc3\xa9nse", "license", 2},
+      {"l\xc3\xad"
+       "c\xc3\xa9nse",
+       "license", 2},
       {"\xe6\x97\xa5", "x", 1},
       {"\xff", "x", 1},  // a stray byte is one character
   };

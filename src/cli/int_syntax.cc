@@ -24,10 +24,25 @@ Outcome parse_magnitude(std::string_view s, std::uint64_t limit, std::uint64_t* 
   size_t i = 0;
   if (s.size() >= 2 && s[0] == '0') {
     switch (s[1]) {
-      case 'x': case 'X': base = 16; i = 2; break;
-      case 'o': case 'O': base = 8; i = 2; break;
-      case 'b': case 'B': base = 2; i = 2; break;
-      default: base = 8; i = 1; break;  // the 0 itself is a digit
+      case 'x':
+      case 'X':
+        base = 16;
+        i = 2;
+        break;
+      case 'o':
+      case 'O':
+        base = 8;
+        i = 2;
+        break;
+      case 'b':
+      case 'B':
+        base = 2;
+        i = 2;
+        break;
+      default:
+        base = 8;
+        i = 1;
+        break;  // the 0 itself is a digit
     }
   }
   bool any_digit = i == 1;

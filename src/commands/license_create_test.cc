@@ -57,7 +57,9 @@ TEST(LicenseCreate, RequestOnTheWire) {
        common_fields("morvane") + device + field(9, varint(1, 9))},
       // The comparison is exact: no member, and the request still goes out.
       {"capitalised name", {"--tarvoMaxClients", "5"}, "Tarvo", common_fields("Tarvo") + device},
-      {"unknown name", {"--morvMaxMonitoringClients", "5"}, "other",
+      {"unknown name",
+       {"--morvMaxMonitoringClients", "5"},
+       "other",
        common_fields("other") + device},
       {"name with a blank", {}, "tarvo ", common_fields("tarvo ") + device},
       {"negative period",

@@ -140,9 +140,11 @@ TEST(UserAdmin, RefusedCallsAreWrapped) {
   };
   const Case cases[] = {
       {{"user", "email", "send", "--email", "a@b"}, "EmailSendCode", "failed to send email code: "},
-      {{"user", "update", "regular", "--accountID", "a"}, "UpdateRegularUserInfo",
+      {{"user", "update", "regular", "--accountID", "a"},
+       "UpdateRegularUserInfo",
        "failed to update regular user: "},
-      {{"user", "delete", "regular", "--accountID", "a"}, "DeleteRegularUser",
+      {{"user", "delete", "regular", "--accountID", "a"},
+       "DeleteRegularUser",
        "failed to delete regular user: "},
       {{"user", "list", "regular"}, "GetRegularUserList", "failed to list regular users: "},
   };
@@ -214,18 +216,19 @@ TEST(UserAdmin, ListPrintsTheTotalAndAnAlignedTable) {
   resp.set_total(42);
   resp.set_page(3);  // not shown
   resp.set_page_size(7);
-  *resp.add_data() = entry("u-1", "kelto", "k@example.com", 1, "Kel To", "5550104477",
-                           "2025-03-01T12:00:00Z");
+  *resp.add_data() =
+      entry("u-1", "kelto", "k@example.com", 1, "Kel To", "5550104477", "2025-03-01T12:00:00Z");
   // Empty optional cells show "-"; empty id and email stay empty.
   *resp.add_data() = entry("", "anon", "", -3, "", "", "");
   h.fake.reply("GetRegularUserList", resp);
   CliRun r = h.run({"user", "list", "regular"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, h.banner() +
-                       "Total: 42\n"
-                       "ID   Username  Email          Role  RealName  PhoneNumber  CreateTime\n"
-                       "u-1  kelto     k@example.com  1     Kel To    5550104477   2025-03-01 12:00:00\n"
-                       "     anon                     -3    -         -            -\n");
+  EXPECT_EQ(r.out,
+            h.banner() +
+                "Total: 42\n"
+                "ID   Username  Email          Role  RealName  PhoneNumber  CreateTime\n"
+                "u-1  kelto     k@example.com  1     Kel To    5550104477   2025-03-01 12:00:00\n"
+                "     anon                     -3    -         -            -\n");
 }
 
 TEST(UserAdmin, ListShowsCreationTimesInTheLocalZone) {

@@ -26,10 +26,10 @@ std::vector<std::string> with(std::vector<std::string> args, const std::vector<s
   return args;
 }
 
-const std::vector<std::string> kAdmin = {"user",     "create", "admin",      "--email", kEmail,
-                                         "--username", "root2", "--password", "s3cret"};
-const std::vector<std::string> kRegular = {"user",     "create", "regular",    "--email", kEmail,
-                                           "--username", "kelto", "--password", "pw"};
+const std::vector<std::string> kAdmin = {"user",       "create", "admin",      "--email", kEmail,
+                                         "--username", "root2",  "--password", "s3cret"};
+const std::vector<std::string> kRegular = {"user",       "create", "regular",    "--email", kEmail,
+                                           "--username", "kelto",  "--password", "pw"};
 
 // The code request of a create command goes through the public client.
 void expect_public_code_request(const FakeService& fake) {
@@ -140,10 +140,7 @@ TEST(UserCreate, RegularFailsWhenTheCodeCannotBeRead) {
     std::string reason;
   };
   const Case cases[] = {
-      {"\n", "unexpected newline"},
-      {"   \r\n", "unexpected newline"},
-      {"", "EOF"},
-      {"  ", "EOF"},
+      {"\n", "unexpected newline"},  {"   \r\n", "unexpected newline"}, {"", "EOF"}, {"  ", "EOF"},
       {"5 6\n", "expected newline"},
   };
   for (const Case& c : cases) {

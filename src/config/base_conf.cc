@@ -6,12 +6,9 @@
 
 std::string String(FileType t) {
   switch (t) {
-    case FileTypeYAML:
-      return "yaml";
-    case FileTypeJSON:
-      return "json";
-    case FileTypeTOML:
-      return "toml";
+    case FileTypeYAML: return "yaml";
+    case FileTypeJSON: return "json";
+    case FileTypeTOML: return "toml";
   }
   return "";
 }

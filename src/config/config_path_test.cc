@@ -30,15 +30,20 @@ TEST(ConfigPathTest, ExpandEnv) {
 
 TEST(ConfigPathTest, CleanAndAbsolute) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/a//b/./c/", "/a/b/c"}, {"/a/b/../../..", "/"}, {"/../x", "/x"},
-      {"a/../../b", "../b"},    {"", "."},               {"/", "/"},
+      {"/a//b/./c/", "/a/b/c"},
+      {"/a/b/../../..", "/"},
+      {"/../x", "/x"},
+      {"a/../../b", "../b"},
+      {"", "."},
+      {"/", "/"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(clean_path(in), want) << in;
 
   EnvLookup none = [](const std::string&) { return std::optional<std::string>(); };
   EXPECT_EQ(absolute_dir("./config", "/srv", none), "/srv/config");
   EXPECT_EQ(absolute_dir("../etc/./zel", "/srv/app", none), "/srv/etc/zel");
-  EXPECT_EQ(absolute_dir("/etc/zel/controller/config/", "/srv", none), "/etc/zel/controller/config");
+  EXPECT_EQ(absolute_dir("/etc/zel/controller/config/", "/srv", none),
+            "/etc/zel/controller/config");
 }
 
 }  // namespace

@@ -14,8 +14,9 @@
 
 // The extensions tried after the configuration name, in order; the name
 // with nothing added is tried last.
-inline constexpr std::string_view kConfigExtensions[] = {
-    "json", "toml", "yaml", "yml", "properties", "props", "prop", "hcl", "tfvars", "dotenv", "env", "ini"};
+inline constexpr std::string_view kConfigExtensions[] = {"json",       "toml",   "yaml", "yml",
+                                                         "properties", "props",  "prop", "hcl",
+                                                         "tfvars",     "dotenv", "env",  "ini"};
 
 class ConfigReader {
  public:

@@ -3,9 +3,9 @@
 #include <cerrno>
 
 #include "config/base_conf.h"
-#include "util/read_file.h"
 #include "config/secret_file.h"
 #include "config/token_json.h"
+#include "util/read_file.h"
 
 void File::SetToken(std::string accessToken, std::string refreshToken) {
   Token.AccessToken = std::move(accessToken);
@@ -41,7 +41,8 @@ Result<File> GetConfig(const std::string& token_path, const std::vector<std::str
 
   if (Status st = conf.Init(); !st.ok()) {
     const std::string& m = st.message();
-    bool missing = m.find("Config File") != std::string::npos && m.find("Not Found") != std::string::npos;
+    bool missing =
+        m.find("Config File") != std::string::npos && m.find("Not Found") != std::string::npos;
     if (!missing) return st.error();
   }
 

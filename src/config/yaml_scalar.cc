@@ -10,9 +10,7 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_octal(char c) { return c >= '0' && c <= '7'; }
-bool is_hex(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 template <class Pred>
 bool all_of(std::string_view s, Pred p) {
@@ -147,8 +145,9 @@ std::string render_float(std::string_view s) {
   if (is_inf(strip_sign(s))) return s[0] == '-' ? "-Inf" : "+Inf";
   std::string_view unsigned_text = strip_sign(s);
   double value = 0;
-  auto [ptr, ec] = std::from_chars(unsigned_text.data(), unsigned_text.data() + unsigned_text.size(),
-                                   value, std::chars_format::general);
+  auto [ptr, ec] =
+      std::from_chars(unsigned_text.data(), unsigned_text.data() + unsigned_text.size(), value,
+                      std::chars_format::general);
   if (ec == std::errc::result_out_of_range) {
     value = std::fabs(out_of_range_value(s));
   }
@@ -174,16 +173,12 @@ ScalarKind resolve_plain_scalar(std::string_view s) {
 
 std::string render_scalar(ScalarKind kind, std::string_view text) {
   switch (kind) {
-    case ScalarKind::Null:
-      return "";
+    case ScalarKind::Null: return "";
     case ScalarKind::Bool:
       return (!text.empty() && (text[0] == 't' || text[0] == 'T')) ? "true" : "false";
-    case ScalarKind::Int:
-      return render_int(text);
-    case ScalarKind::Float:
-      return render_float(text);
-    case ScalarKind::String:
-      break;
+    case ScalarKind::Int: return render_int(text);
+    case ScalarKind::Float: return render_float(text);
+    case ScalarKind::String: break;
   }
   return std::string(text);
 }

@@ -17,7 +17,7 @@ struct ManPageInfo {
   std::string date;     // "2025-03-01", or empty
   std::string default_server = "127.0.0.1:20088";
   std::string config_name = "license.conf";
-  std::vector<std::string> config_dirs;  // searched in this order
+  std::vector<std::string> config_dirs;        // searched in this order
   std::vector<std::string> config_extensions;  // tried before the bare name
   std::string token_path;
   std::string example_config;  // path of the installed sample; empty: none

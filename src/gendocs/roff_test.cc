@@ -38,8 +38,7 @@ TEST(RoffProse, ParagraphsAndIndentedCommands) {
       {"blank lines make one gap", "a\n\n\nb", "a\n.sp\nb\n"},
       {"leading blank line adds no gap", "\na", "a\n"},
       {"line that looks like a request", ".hidden\n'x", "\\&.hidden\n\\&'x\n"},
-      {"indented lines are literal",
-       "Load it:\n\n\tsource <(p | tail -n +2)\n\t.x\n\nThen more.",
+      {"indented lines are literal", "Load it:\n\n\tsource <(p | tail -n +2)\n\t.x\n\nThen more.",
        "Load it:\n.sp\n.RS 4\n.nf\nsource <(p | tail \\-n +2)\n\\&.x\n.fi\n.RE\n.sp\nThen more.\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(roff_prose(c.in), c.want) << c.name;

@@ -40,7 +40,7 @@ struct License {
   std::string license_key{};
   std::string application{};
   std::string license_type{};
-  std::string create_time{};      // RFC 3339, UTC
+  std::string create_time{};  // RFC 3339, UTC
   std::string period_unit{};
   int32_t period_length = 0;
   std::string expiration_time{};  // RFC 3339, UTC; the zero time when unlimited

@@ -27,12 +27,18 @@ json custom_fields(const CustomLimits& limits) {
 
 std::string license_document(const License& l, std::string_view key) {
   json doc = {
-      {"license_key", l.license_key},     {"application", l.application},
-      {"license_type", l.license_type},   {"create_time", l.create_time},
-      {"period_unit", l.period_unit},     {"period_length", l.period_length},
-      {"expiration_time", l.expiration_time}, {"creator_user", l.creator_user},
-      {"creator_email", l.creator_email}, {"device_id", l.device_id},
-      {"status", l.status},               {"custom_fields", custom_fields(l.limits)},
+      {"license_key", l.license_key},
+      {"application", l.application},
+      {"license_type", l.license_type},
+      {"create_time", l.create_time},
+      {"period_unit", l.period_unit},
+      {"period_length", l.period_length},
+      {"expiration_time", l.expiration_time},
+      {"creator_user", l.creator_user},
+      {"creator_email", l.creator_email},
+      {"device_id", l.device_id},
+      {"status", l.status},
+      {"custom_fields", custom_fields(l.limits)},
   };
   doc["signature"] = to_hex(hmac_sha256(key, compact(doc)));
   return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";

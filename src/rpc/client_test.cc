@@ -105,7 +105,8 @@ TEST_F(ClientTest, ReplyDecodes) {
   license::User::LoginResponse got;
   ASSERT_TRUE(call(c, "UserLogin", req, &got).ok());
   EXPECT_EQ(got.access_token(), "a.b.c");
-  EXPECT_EQ(fake_.requests("UserLogin").at(0).as<license::User::LoginRequest>().username(), "admin");
+  EXPECT_EQ(fake_.requests("UserLogin").at(0).as<license::User::LoginRequest>().username(),
+            "admin");
 }
 
 TEST_F(ClientTest, ServiceErrors) {

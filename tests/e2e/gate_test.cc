@@ -198,8 +198,8 @@ TEST_F(GateTest, LoginThatCannotComplete) {
 TEST_F(GateTest, SetupGuide) {
   struct Case {
     std::string name;
-    std::string email_line;  // typed at the e-mail prompt
-    std::string code_line;   // typed at the code prompt; empty: not waited for
+    std::string email_line;   // typed at the e-mail prompt
+    std::string code_line;    // typed at the code prompt; empty: not waited for
     std::string email, code;  // as sent
     std::string fails;        // a procedure the fake refuses
     int fail_code = 0;
@@ -249,9 +249,10 @@ TEST_F(GateTest, SetupGuide) {
     if (HasFatalFailure()) return;
     RunResult r = s->wait();
 
-    const std::string head = "ZEL Controller: " + svc.address() + "\n" + kGuideStart + sending +
-                             c.email + "\nEnter Email Verification Code: Enter Admin Username: " +
-                             "Enter Admin Password: \n" + c.tail;
+    const std::string head =
+        "ZEL Controller: " + svc.address() + "\n" + kGuideStart + sending + c.email +
+        "\nEnter Email Verification Code: Enter Admin Username: " + "Enter Admin Password: \n" +
+        c.tail;
     EXPECT_EQ(r.terminal.find("Adm1n"), std::string::npos) << "the password was echoed";
     auto guide = svc.requests("AdminUserGuide");
     ASSERT_EQ(guide.size(), 1u) << r.describe();
@@ -271,9 +272,9 @@ TEST_F(GateTest, SetupGuide) {
       EXPECT_TRUE(starts_with(r.out.substr(head.size()), "Total: ")) << r.out;
       // The guide's login replaces the interactive one.
       EXPECT_EQ(r.out.find("License Manager required"), std::string::npos);
-      ASSERT_EQ(svc.procedures(), (std::vector<std::string>{"CheckIsNeedGuide", "EmailSendCode",
-                                                           "AdminUserGuide", "UserLogin",
-                                                           "GetLicenseList"}));
+      ASSERT_EQ(svc.procedures(),
+                (std::vector<std::string>{"CheckIsNeedGuide", "EmailSendCode", "AdminUserGuide",
+                                          "UserLogin", "GetLicenseList"}));
       auto login = svc.requests("UserLogin")[0];
       EXPECT_FALSE(login.has_authorization);
       EXPECT_EQ(login.as<license::User::LoginRequest>().username(), "root");
@@ -317,7 +318,8 @@ TEST_F(GateTest, TokenCacheTheUserMayNotWrite) {
     RunResult r = s->wait();
 
     EXPECT_EQ(r.exit_code, 1) << r.describe();
-    EXPECT_EQ(r.out, banner() + kLoginPrompts + kPasswordPrompt + "fail to login:  " + error + "\n");
+    EXPECT_EQ(r.out,
+              banner() + kLoginPrompts + kPasswordPrompt + "fail to login:  " + error + "\n");
     EXPECT_TRUE(starts_with(r.err, "Error: " + error + "\n")) << r.err;
     EXPECT_EQ(fake.procedures(), (std::vector<std::string>{"CheckIsNeedGuide", "UserLogin"}));
     ASSERT_EQ(r.token_cache.has_value(), c.cache.has_value());

@@ -93,8 +93,8 @@ TEST_F(ProcessRunnerTest, TheProgramSeesSeededFilesInItsOwnNamespace) {
   box.write_file("/etc/zel/controller/config/license.conf", "etc\n");
   box.write_file("config/license.conf", "work\n");
   box.write_file("/var/run/zelc.token", "cached", 0600);
-  RunResult r = sh(
-      "cat /etc/zel/controller/config/license.conf ./config/license.conf /var/run/zelc.token");
+  RunResult r =
+      sh("cat /etc/zel/controller/config/license.conf ./config/license.conf /var/run/zelc.token");
   EXPECT_EQ(r.exit_code, 0) << r.describe();
   EXPECT_EQ(r.out, "etc\nwork\ncached");
   ASSERT_TRUE(r.token_cache.has_value());
@@ -132,7 +132,8 @@ TEST_F(ProcessRunnerTest, RunsInOneSandboxShareTheTokenCache) {
 TEST_F(ProcessRunnerTest, TheEnvironmentHoldsOnlyWhatTheTestGives) {
   RunOptions o;
   o.env = {{"TZ", "Asia/Tokyo"}};
-  RunResult r = sh("env | grep -v -e '^[A-Z]*SAN_OPTIONS=' -e '^PWD=' -e '^SHLVL=' -e '^_=' | sort", o);
+  RunResult r =
+      sh("env | grep -v -e '^[A-Z]*SAN_OPTIONS=' -e '^PWD=' -e '^SHLVL=' -e '^_=' | sort", o);
   EXPECT_EQ(r.out, "PATH=/usr/local/bin:/usr/bin:/bin\nTZ=Asia/Tokyo\n");
 }
 
@@ -141,7 +142,8 @@ TEST_F(ProcessRunnerTest, WorkingDirectoryAndUser) {
   RunOptions o;
   o.cwd = "elsewhere";
   o.as_nobody = true;
-  RunResult r = sh("basename \"$PWD\"; id -u; touch /var/run/zelc.token 2>/dev/null || echo denied", o);
+  RunResult r =
+      sh("basename \"$PWD\"; id -u; touch /var/run/zelc.token 2>/dev/null || echo denied", o);
   EXPECT_EQ(r.out, "elsewhere\n65534\ndenied\n");
 }
 

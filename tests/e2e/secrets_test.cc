@@ -34,8 +34,8 @@ constexpr int kPairs = 8;
 // A token that is fresh for the run and unmistakable in any output: alg
 // "none" leaves the signature segment free for a marker.
 std::string access_token(int n) {
-  std::string t = CliHarness::token_expiring_at(static_cast<std::int64_t>(std::time(nullptr)) +
-                                                 3600);
+  std::string t =
+      CliHarness::token_expiring_at(static_cast<std::int64_t>(std::time(nullptr)) + 3600);
   return t + "access-secret-" + std::to_string(n);
 }
 
@@ -104,7 +104,8 @@ class SecretsTest : public ::testing::Test {
       EXPECT_EQ(r.out.find(secret), std::string::npos) << secret << " on stdout:\n" << r.out;
       EXPECT_EQ(r.err.find(secret), std::string::npos) << secret << " on stderr:\n" << r.err;
       EXPECT_EQ(r.terminal.find(secret), std::string::npos)
-          << secret << " echoed on the terminal:\n" << r.terminal;
+          << secret << " echoed on the terminal:\n"
+          << r.terminal;
     }
     const fs::path cache = box.host_path(kCache);
     for (const char* top : {"/var/run", "/etc/zel", "."}) {

@@ -154,7 +154,9 @@ TEST_F(PermitctlTest, ConfigurationFileDecidesTheAddressInTheBanner) {
        {{"config/license.conf", "api:\n  grpc_m: [a, b]\nother: 1\n"}},
        "",
        "127.0.0.1:20088"},
-      {"system directory", {{etc + "license.conf", "api:\n  grpc_m: etc.example:1\n"}}, "",
+      {"system directory",
+       {{etc + "license.conf", "api:\n  grpc_m: etc.example:1\n"}},
+       "",
        "etc.example:1"},
       {"working directory beats system directory",
        {{etc + "license.conf.yaml", "api:\n  grpc_m: etc.example:1\n"},
@@ -177,8 +179,7 @@ TEST_F(PermitctlTest, ConfigurationFileDecidesTheAddressInTheBanner) {
        "",
        "etc.example:1"},
       {"upper-case keys", {{"config/license.conf", "API:\n  GRPC_M: upper:1\n"}}, "", "upper:1"},
-      {"dotted top-level key", {{"config/license.conf", "api.grpc_m: dotted:1\n"}}, "",
-       "dotted:1"},
+      {"dotted top-level key", {{"config/license.conf", "api.grpc_m: dotted:1\n"}}, "", "dotted:1"},
       {"bare number", {{"config/license.conf", "api:\n  grpc_m: 8080\n"}}, "", "8080"},
       {"./config is below the working directory",
        {{"config/license.conf", "api:\n  grpc_m: top:1\n"},
@@ -207,11 +208,16 @@ TEST_F(PermitctlTest, BrokenConfigurationFileStopsStartUp) {
     bool as_nobody;
     std::string prefix;
   };
-  const std::string reading = "failed to init CLI: fatal error config file: fatal error reading config file: ";
+  const std::string reading =
+      "failed to init CLI: fatal error config file: fatal error reading config file: ";
   const Case cases[] = {
-      {"syntax error", {"config/license.conf", "api: [unclosed\n"}, false,
+      {"syntax error",
+       {"config/license.conf", "api: [unclosed\n"},
+       false,
        reading + "While parsing config: "},
-      {"top level not a mapping", {"config/license.conf", "- a\n- b\n"}, false,
+      {"top level not a mapping",
+       {"config/license.conf", "- a\n- b\n"},
+       false,
        reading + "While parsing config: "},
       {"unreadable", {"config/license.conf", "api:\n  grpc_m: x:1\n", 0600}, true, reading},
   };
@@ -350,9 +356,9 @@ TEST_F(PermitctlTest, UnknownCommandAtTheRoot) {
   const Case cases[] = {
       {"nope", ""},
       {"licens", "\tlicense\n"},
-      {"USER", "\tuser\n"},    // case is ignored
+      {"USER", "\tuser\n"},        // case is ignored
       {"comp", "\tcompletion\n"},  // a prefix
-      {"hlp", ""},             // help is never suggested
+      {"hlp", ""},                 // help is never suggested
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);
@@ -372,13 +378,18 @@ TEST_F(PermitctlTest, FlagErrorsComeBeforeTheLoginGate) {
     bool prefix_only = false;
   };
   const Case cases[] = {
-      {{"license", "list", "--page", "abc"}, "invalid argument \"abc\" for \"--page\" flag: ", true},
-      {{"license", "list", "--pageSize=-1"}, "invalid argument \"-1\" for \"--pageSize\" flag: ",
+      {{"license", "list", "--page", "abc"},
+       "invalid argument \"abc\" for \"--page\" flag: ",
+       true},
+      {{"license", "list", "--pageSize=-1"},
+       "invalid argument \"-1\" for \"--pageSize\" flag: ",
        true},
       {{"license", "list", "--page", "18446744073709551616"},
-       "invalid argument \"18446744073709551616\" for \"--page\" flag: ", true},
+       "invalid argument \"18446744073709551616\" for \"--page\" flag: ",
+       true},
       // A help flag does not hide a bad value given with it.
-      {{"license", "list", "-h", "--page", "abc"}, "invalid argument \"abc\" for \"--page\" flag: ",
+      {{"license", "list", "-h", "--page", "abc"},
+       "invalid argument \"abc\" for \"--page\" flag: ",
        true},
       {{"license", "list", "--nope"}, "unknown flag: --nope"},
       {{"license", "list", "--page"}, "flag needs an argument: --page"},

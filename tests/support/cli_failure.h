@@ -17,7 +17,7 @@ inline ::testing::AssertionResult failed_with(const CliRun& r, const std::string
             r.err.size() >= last.size() &&
             r.err.compare(r.err.size() - last.size(), last.size(), last) == 0;
   if (ok) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "status " << r.status << ", expected the message\n  "
-                                       << message << "\nstderr:\n"
-                                       << r.err;
+  return ::testing::AssertionFailure()
+         << "status " << r.status << ", expected the message\n  " << message << "\nstderr:\n"
+         << r.err;
 }

@@ -22,7 +22,8 @@ std::string flatten(const grpc::ByteBuffer& buffer) {
   std::vector<grpc::Slice> slices;
   std::string out;
   if (!buffer.Dump(&slices).ok()) return out;
-  for (const grpc::Slice& s : slices) out.append(reinterpret_cast<const char*>(s.begin()), s.size());
+  for (const grpc::Slice& s : slices)
+    out.append(reinterpret_cast<const char*>(s.begin()), s.size());
   return out;
 }
 
@@ -91,7 +92,8 @@ class UnaryReactor final : public grpc::ServerGenericBidiReactor {
     }
     RecordedRequest r;
     const std::string& method = ctx_->method();
-    r.procedure = method.starts_with(kServicePrefix) ? method.substr(kServicePrefix.size()) : method;
+    r.procedure =
+        method.starts_with(kServicePrefix) ? method.substr(kServicePrefix.size()) : method;
     r.bytes = flatten(request_);
     const auto& md = ctx_->client_metadata();
     if (auto it = md.find("authorization"); it != md.end()) {
@@ -152,7 +154,8 @@ FakeService::~FakeService() {
 
 const std::string& FakeService::address() const { return impl_->address; }
 
-void FakeService::reply(const std::string& procedure, const google::protobuf::MessageLite& message) {
+void FakeService::reply(const std::string& procedure,
+                        const google::protobuf::MessageLite& message) {
   FakeAnswer a = FakeAnswer::of(message);
   impl_->set(procedure, [a](const RecordedRequest&) { return a; });
 }

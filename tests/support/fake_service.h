@@ -45,11 +45,11 @@ struct RecordedRequest {
 
 // How the fake answers one call.
 struct FakeAnswer {
-  int code = 0;          // gRPC status code; 0 sends `reply`
-  std::string message;   // status message, when `code` is not 0
-  std::string reply;     // the reply's bytes, when `code` is 0
-  bool cancel = false;   // end the call abruptly instead (the client sees it
-                         // cancelled), as a service that dies mid-call would
+  int code = 0;         // gRPC status code; 0 sends `reply`
+  std::string message;  // status message, when `code` is not 0
+  std::string reply;    // the reply's bytes, when `code` is 0
+  bool cancel = false;  // end the call abruptly instead (the client sees it
+                        // cancelled), as a service that dies mid-call would
 
   static FakeAnswer of(const google::protobuf::MessageLite& message);
   static FakeAnswer error(int code, std::string message);
