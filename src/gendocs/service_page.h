@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "permitd/options.h"
+#include "permitd/ops/options.h"
 
 namespace gendocs {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "permitd/permitd_main.h"
+#include "permitd/ops/permitd_main.h"
 #include "util/io.h"
 
 int main(int argc, char** argv) {

@@ -1,0 +1,153 @@
+#include "permitd/ops/options.h"
+
+#include <array>
+#include <charconv>
+#include <limits>
+
+namespace permitd {
+namespace {
+
+constexpr std::array<OptionInfo, 12> kOptions = {{
+    {"--listen", "ADDR",
+     "address to listen on (default 127.0.0.1:20088;\nport 0 picks a free port)", false},
+    {"--token-ttl", "SECONDS", "lifetime of access tokens (default 3600)", false},
+    {"--key-file", "FILE",
+     "signing key for tokens and exported licenses,\nat least 32 bytes (default: the state "
+     "file's key,\nor a random one)",
+     false},
+    {"--state", "FILE",
+     "keep accounts, licenses, revoked tokens and the\nsigning key in the SQLite database FILE "
+     "(made\nreadable by its owner only) so that they outlive\na restart; without it all state "
+     "is in memory",
+     false},
+    {"--admin-name", "NAME",
+     "with the next two: create this administrator\nat start when there is none, so that no "
+     "first-run\nsetup is needed",
+     false},
+    {"--admin-email", "EMAIL", "the e-mail address of that administrator", false},
+    {"--admin-password-file", "FILE", "its password: the first line of FILE", false},
+    {"--preload-licenses", "N", "create N licenses by user \"bench\" at start", false},
+    {"--code-file", "FILE", "also append each verification-code line to FILE", false},
+    {"--test-clock-file", "FILE",
+     "add the number of seconds in FILE, read at each\nrequest, to the clock", true},
+    {"--version", "", "show the version", false},
+    {"-h, --help", "", "show this help", false},
+}};
+
+constexpr size_t kHelpColumn = 29;
+
+Result<uint64_t> parse_count(const std::string& name, const std::string& text, uint64_t max) {
+  uint64_t v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || v > max)
+    return make_error("invalid value \"" + text + "\" for " + name);
+  return v;
+}
+
+// The entry whose name (or one of its comma-separated spellings) is `name`.
+const OptionInfo* find_option(std::string_view name) {
+  for (const OptionInfo& o : kOptions) {
+    std::string_view names = o.name;
+    while (!names.empty()) {
+      size_t comma = names.find(", ");
+      if (names.substr(0, comma) == name) return &o;
+      names = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 2);
+    }
+  }
+  return nullptr;
+}
+
+Status store(Options& o, std::string_view name, const std::string& value) {
+  if (name == "--listen") {
+    if (value.empty()) return make_error("option --listen needs an address");
+    o.listen = value;
+  } else if (name == "--token-ttl") {
+    auto v = parse_count(std::string(name), value, std::numeric_limits<int32_t>::max());
+    if (!v.ok()) return v.error();
+    if (*v == 0) return make_error("--token-ttl must be at least 1 second");
+    o.token_ttl_seconds = static_cast<int64_t>(*v);
+  } else if (name == "--preload-licenses") {
+    auto v = parse_count(std::string(name), value, 100'000'000);
+    if (!v.ok()) return v.error();
+    o.preload_licenses = *v;
+  } else {
+    std::string* target = name == "--key-file"              ? &o.key_file
+                          : name == "--state"               ? &o.state_file
+                          : name == "--admin-name"          ? &o.admin_name
+                          : name == "--admin-email"         ? &o.admin_email
+                          : name == "--admin-password-file" ? &o.admin_password_file
+                          : name == "--code-file"           ? &o.code_file
+                                                            : &o.test_clock_file;
+    if (value.empty()) return make_error("option " + std::string(name) + " needs a value");
+    *target = value;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::span<const OptionInfo> option_table() { return kOptions; }
+
+Result<Options> parse_options(const std::vector<std::string>& args) {
+  Options o;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string name = args[i];
+    std::string value;
+    bool has_value = false;
+    if (size_t eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+      value = name.substr(eq + 1);
+      name.resize(eq);
+      has_value = true;
+    }
+    const OptionInfo* info = find_option(name);
+    if (!info) return make_error("unknown option " + name);
+    if (info->value_name.empty()) {
+      if (has_value) return make_error("option " + name + " takes no value");
+      if (name == "--version")
+        o.version = true;
+      else
+        o.help = true;
+      continue;
+    }
+    if (!has_value) {
+      if (i + 1 >= args.size()) return make_error("option " + name + " needs a value");
+      value = args[++i];
+    }
+    if (Status s = store(o, name, value); !s.ok()) return s.error();
+  }
+  const int admin_given =
+      !o.admin_name.empty() + !o.admin_email.empty() + !o.admin_password_file.empty();
+  if (admin_given != 0 && admin_given != 3)
+    return make_error("--admin-name, --admin-email and --admin-password-file go together");
+  return o;
+}
+
+std::string usage_text() {
+  std::string s =
+      "Usage: permitd [options]\n"
+      "\n"
+      "A stand-in license service for trying permitctl locally and for tests.\n"
+      "Without --state it keeps all state in memory: users, tokens and licenses\n"
+      "are gone when it stops. Verification codes are printed on standard\n"
+      "output instead of being mailed.\n"
+      "\n"
+      "Options:\n";
+  for (const OptionInfo& o : kOptions) {
+    if (o.hidden) continue;
+    std::string head = "  " + std::string(o.name);
+    if (!o.value_name.empty()) head += " " + std::string(o.value_name);
+    head += ' ';
+    if (head.size() < kHelpColumn) head.resize(kHelpColumn, ' ');
+    s += head;
+    for (char c : o.help) {
+      s += c;
+      if (c == '\n') s += std::string(kHelpColumn, ' ');
+    }
+    s += '\n';
+  }
+  return s;
+}
+
+std::string version_text() { return std::string("permitd ") + PERMITD_VERSION + "\n"; }
+
+}  // namespace permitd

@@ -1,0 +1,183 @@
+#include "permitd/ops/permitd_main.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <memory>
+
+#include "permitd/base/clock_file.h"
+#include "permitd/service/grpc_service.h"
+#include "permitd/ops/options.h"
+#include "permitd/service/request_log.h"
+#include "permitd/base/secure_random.h"
+#include "permitd/transport/server.h"
+#include "permitd/state/service_state.h"
+#include "permitd/state/state_file.h"
+#include "util/read_file.h"
+#include "util/sys_error.h"
+
+namespace permitd {
+namespace {
+constexpr size_t kMinKeyBytes = 32;
+
+// Closes the descriptor it holds when it goes out of scope.
+struct OwnedFd {
+  int fd = -1;
+  OwnedFd() = default;
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+  ~OwnedFd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+int fail_with(Output& err, std::string_view message, int status) {
+  err.write("permitd: ");
+  err.write(message);
+  err.write("\n");
+  err.flush();
+  return status;
+}
+}  // namespace
+
+Result<std::string> read_key_file(const std::string& path) {
+  auto content = read_whole_file(path);
+  if (!content.ok()) return content.error();
+  std::string key = std::move(content.value());
+  // A key written with an editor or echo ends in a line end that is not
+  // meant to be part of it.
+  if (!key.empty() && key.back() == '\n') key.pop_back();
+  if (!key.empty() && key.back() == '\r') key.pop_back();
+  if (key.size() < kMinKeyBytes)
+    return make_error("key file " + path + ": the key must be at least " +
+                      std::to_string(kMinKeyBytes) + " bytes");
+  return key;
+}
+
+Result<std::string> read_password_file(const std::string& path) {
+  auto content = read_whole_file(path);
+  if (!content.ok()) return content.error();
+  std::string password = content.value().substr(0, content.value().find('\n'));
+  if (!password.empty() && password.back() == '\r') password.pop_back();
+  if (password.empty()) return make_error("password file " + path + ": the first line is empty");
+  return password;
+}
+
+void raise_descriptor_limit() {
+  // Every connection is a descriptor; the usual soft limit of 1,024 is far
+  // below what the system allows a service.
+  rlimit r{};
+  if (getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur < r.rlim_max) {
+    r.rlim_cur = r.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &r);
+  }
+}
+
+int run_permitd(const std::vector<std::string>& args, Output& out, Output& err) {
+  auto options = parse_options(args);
+  if (!options.ok()) {
+    fail_with(err, options.message(), 2);
+    err.write("Try 'permitd --help' for the options.\n");
+    err.flush();
+    return 2;
+  }
+  if (options->help || options->version) {
+    out.write(options->help ? usage_text() : version_text());
+    out.flush();
+    return 0;
+  }
+  // A reader of the log that goes away (`permitd | head`) must not end the
+  // service: writes to it then fail quietly instead.
+  ::signal(SIGPIPE, SIG_IGN);
+  raise_descriptor_limit();
+
+  NewAccount first_admin;
+  if (!options->admin_name.empty()) {
+    auto password = read_password_file(options->admin_password_file);
+    if (!password.ok()) return fail_with(err, password.message(), 1);
+    first_admin.username = options->admin_name;
+    first_admin.email = options->admin_email;
+    first_admin.password = std::move(password.value());
+  }
+
+  std::unique_ptr<StateFile> state_file;
+  if (!options->state_file.empty()) {
+    auto f = StateFile::open(options->state_file);
+    if (!f.ok()) return fail_with(err, f.message(), 1);
+    state_file = std::move(f.value());
+  }
+
+  std::string key;
+  if (!options->key_file.empty()) {
+    auto k = read_key_file(options->key_file);
+    if (!k.ok()) return fail_with(err, k.message(), 1);
+    key = std::move(k.value());
+  } else if (state_file) {
+    // Kept with the state, so that tokens issued before a restart still work.
+    auto k = state_file->signing_key(random_bytes(kMinKeyBytes));
+    if (!k.ok()) return fail_with(err, k.message(), 1);
+    key = std::move(k.value());
+  } else {
+    key = random_bytes(kMinKeyBytes);
+  }
+
+  // Declared in this order so that the output is flushed before its
+  // descriptor is closed.
+  OwnedFd code_fd;
+  std::unique_ptr<FdOutput> code_file;
+  if (!options->code_file.empty()) {
+    // Codes are secrets of a sort, so the file is readable by its owner only.
+    code_fd.fd =
+        ::open(options->code_file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (code_fd.fd < 0) return fail_with(err, path_error("open", options->code_file, errno), 1);
+    code_file = std::make_unique<FdOutput>(code_fd.fd);
+  }
+
+  // Blocked before the server makes its threads, so that they inherit the
+  // mask and the signals reach only the sigwait below.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  Clock clock = options->test_clock_file.empty() ? system_clock()
+                                                 : clock_moved_by_file(options->test_clock_file);
+  const std::chrono::seconds ttl(options->token_ttl_seconds);
+  std::unique_ptr<ServiceState> state_ptr;
+  if (state_file) {
+    auto loaded = ServiceState::with_file(key, ttl, clock, *state_file);
+    if (!loaded.ok()) return fail_with(err, loaded.message(), 1);
+    state_ptr = std::move(loaded.value());
+  } else {
+    state_ptr = std::make_unique<ServiceState>(key, ttl, clock);
+  }
+  ServiceState& state = *state_ptr;
+  if (options->preload_licenses > 0) state.preload_licenses(options->preload_licenses);
+  LineLog log(out, code_file.get());
+  if (!first_admin.username.empty()) {
+    auto made = state.bootstrap_admin(first_admin);
+    if (!made.ok()) return fail_with(err, "--admin-name: " + made.error().message, 1);
+    if (made.value()) log.line("created administrator " + first_admin.username);
+  }
+  LicenseService service(state, log, clock);
+
+  auto running = start_server(options->listen, &service);
+  if (!running.ok()) return fail_with(err, running.message(), 1);
+  log.line("permitd listening on " + running->address);
+
+  int sig = 0;
+  while (sigwait(&stop_signals, &sig) != 0) {
+  }
+  log.line(std::string("permitd stopping on ") + (sig == SIGINT ? "SIGINT" : "SIGTERM"));
+  // Calls still running get a moment to finish before they are cancelled.
+  running->stop(std::chrono::seconds(2));
+  return 0;
+}
+
+}  // namespace permitd

@@ -1,0 +1,246 @@
+#pragma once
+// The rules of the stand-in license service, with no transport in them:
+// first-run setup, verification codes, accounts and passwords, access and
+// refresh tokens, rights, and licenses. Everything lives in memory and is
+// lost when the process ends. Every operation takes the lock, so the gRPC
+// adapter may call in from any number of threads.
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "permitd/base/clock.h"
+#include "permitd/licenses/license.h"
+#include "permitd/licenses/license_defaults.h"
+#include "permitd/base/outcome.h"
+#include "permitd/accounts/password_hash.h"
+#include "permitd/state/state_file.h"
+
+namespace permitd {
+
+enum Role : int32_t { kRoleAdmin = 1, kRoleRegular = 2 };
+
+// The token errors. Clients tell a missing token from a refused one by the
+// text: both carry "code: 10007", only the first "cannot find the token".
+inline constexpr const char* kMissingTokenMessage = "code: 10007, cannot find the token";
+inline constexpr const char* kInvalidTokenMessage = "code: 10007, token is invalid or expired";
+inline constexpr const char* kAdminsOnlyMessage = "permission denied: administrators only";
+inline constexpr const char* kBadLoginMessage = "invalid username or password";
+
+inline constexpr const char* kBadCodeMessage = "invalid or expired verification code";
+
+inline constexpr std::chrono::minutes kCodeLifetime{10};
+// Wrong guesses a code survives: the fifth wrong one voids it, and only a
+// new code for the address helps then.
+inline constexpr int kCodeAttempts = 5;
+// Codes waiting to be used at most; expired ones are forgotten first.
+inline constexpr size_t kMaxPendingCodes = 10000;
+inline constexpr std::chrono::hours kRefreshTokenLifetime{24 * 7};
+inline constexpr uint64_t kDefaultPageSize = 10;
+inline constexpr uint64_t kMaxPageSize = 100000;
+
+// The "authorization" metadata of a call as received; nothing when the call
+// carried none.
+using Authorization = std::optional<std::string>;
+
+struct UserInfo {
+  std::string id{};
+  std::string email{};
+  std::string username{};
+  int32_t role = 0;
+  std::string create_time{};  // RFC 3339, UTC
+  std::string real_name{};
+  std::string phone_number{};
+  std::string country_code{};
+};
+
+struct TokenPair {
+  std::string access_token{};
+  std::string refresh_token{};
+  int32_t role = 0;
+};
+
+// A new account. The first-run administrator and CreateAdminUser use only
+// the first four fields.
+struct NewAccount {
+  std::string username{};
+  std::string password{};
+  std::string email{};
+  std::string email_code{};
+  std::string real_name{};
+  std::string phone_number{};
+  std::string country_code{};
+};
+
+struct UserUpdate {
+  std::string id{};
+  std::string real_name{};
+  std::string phone_number{};
+  std::string country_code{};
+};
+
+// Page numbers count from 1. Page 0 is read as 1 and page size 0 as the
+// default; larger sizes are cut to kMaxPageSize.
+struct UserQuery {
+  uint64_t page = 1;
+  uint64_t page_size = kDefaultPageSize;
+  std::string name{};  // part of the user name or the real name; empty for all
+};
+
+// Empty text filters match everything; the others must match exactly.
+struct LicenseQuery {
+  uint64_t page = 1;
+  uint64_t page_size = kDefaultPageSize;
+  std::string license_type{};
+  std::string application{};
+  std::string creator_user{};
+  std::string status{};
+};
+
+template <class T>
+struct Page {
+  uint64_t total = 0;  // matching entries on all pages
+  uint64_t page = 0;   // the page and size actually used
+  uint64_t page_size = 0;
+  std::vector<T> items;
+};
+
+struct ExportedLicense {
+  std::string content{};
+  std::string mime_type{};
+  std::string file_path{};
+};
+
+class ServiceState {
+ public:
+  // `key` signs access tokens and exported licenses; `token_ttl` is the
+  // lifetime of an access token.
+  ServiceState(std::string key, std::chrono::seconds token_ttl, Clock clock);
+  // The same, writing every change through to `file` (which must outlive
+  // this) after taking up what it holds.
+  static Result<std::unique_ptr<ServiceState>> with_file(std::string key,
+                                                         std::chrono::seconds token_ttl,
+                                                         Clock clock, StateFile& file);
+
+  // Public procedures.
+  bool need_guide() const;
+  // Makes a fresh code for `email`, replacing any earlier one, and gives it
+  // back so that the caller can show it. A present authorization must be
+  // valid; an absent or empty one is fine.
+  Outcome<std::string> send_code(const Authorization& auth, std::string_view email);
+  Outcome<Done> setup_first_admin(const NewAccount& account);
+  // Creates the administrator `account` (its code unused) when there is no
+  // administrator yet; true when it did.
+  Outcome<bool> bootstrap_admin(const NewAccount& account);
+  Outcome<TokenPair> login(std::string_view username, std::string_view password);
+  // How many passwords were checked against a digest so far. A login for a
+  // name nobody has is checked against a dummy digest and counts as well:
+  // what it costs must not tell whether the name exists.
+  uint64_t password_checks() const;
+
+  // Any logged-in user.
+  Outcome<Done> logout(const Authorization& auth);
+  // Trades a refresh token of the caller for a new pair; the old refresh
+  // token and the access token issued with it stop working.
+  Outcome<TokenPair> refresh(const Authorization& auth, std::string_view refresh_token);
+  Outcome<UserInfo> user_info(const Authorization& auth);
+  Outcome<Done> change_password(const Authorization& auth, std::string_view old_password,
+                                std::string_view new_password);
+
+  // Administrators only.
+  Outcome<Done> create_admin(const Authorization& auth, const NewAccount& account);
+  Outcome<Done> create_regular_user(const Authorization& auth, const NewAccount& account);
+  Outcome<Page<UserInfo>> list_regular_users(const Authorization& auth, const UserQuery& query);
+  Outcome<Done> update_regular_user(const Authorization& auth, const UserUpdate& update);
+  Outcome<Done> delete_regular_user(const Authorization& auth, std::string_view id);
+  Outcome<Done> reset_password(const Authorization& auth, std::string_view id,
+                               std::string_view password);
+  Outcome<Done> delete_license(const Authorization& auth, std::string_view key);
+
+  // Any logged-in user.
+  Outcome<License> create_license(const Authorization& auth, const LicenseRequest& req);
+  Outcome<Page<License>> list_licenses(const Authorization& auth, const LicenseQuery& query);
+  Outcome<Done> invalidate_license(const Authorization& auth, std::string_view key);
+  Outcome<Done> restore_license(const Authorization& auth, std::string_view key);
+  Outcome<ExportedLicense> export_license(const Authorization& auth, std::string_view key);
+  // All applications for an empty name, else the one named.
+  Outcome<std::vector<ApplicationDefaults>> default_config(const Authorization& auth,
+                                                           std::string_view application);
+
+  // Adds `n` licenses created by the user name "bench" (no such account is
+  // made), with a mix of applications, types, periods and statuses, for
+  // benchmarks of listing. They are not written to the state file.
+  void preload_licenses(size_t n);
+
+ private:
+  struct StoredUser {
+    UserInfo info;
+    PasswordHash password;
+    // Moves on with each password change; tokens of older generations are
+    // refused.
+    int64_t generation = 0;
+  };
+  struct PendingCode {
+    std::string code;
+    TimePoint expires;
+    int attempts_left = kCodeAttempts;
+  };
+  struct RefreshGrant {
+    std::string user_id;
+    std::string access_jti;  // the access token issued with it
+    TimePoint expires;
+  };
+
+  // All helpers below expect the lock to be held.
+  Outcome<StoredUser*> authenticate(const Authorization& auth);
+  Outcome<StoredUser*> authenticate_admin(const Authorization& auth);
+  Outcome<Done> validate_account(const NewAccount& account) const;
+  // Spends one attempt of the code for `email` when `code` is wrong.
+  Outcome<Done> check_code(std::string_view email, std::string_view code);
+  void forget_expired_codes();
+  Outcome<Done> set_password(StoredUser& user, std::string_view password);
+  Outcome<Done> add_account(const NewAccount& account, Role role);
+  Outcome<Done> store_account(const NewAccount& account, Role role);
+  bool has_admin() const;
+  Outcome<TokenPair> issue_tokens(const StoredUser& user);
+  Outcome<Done> revoke_access(const std::string& jti, int64_t exp);
+  // Writes through to the state file, when there is one; a failed write
+  // is the caller's Internal error.
+  template <class Write>
+  Outcome<Done> save(Write write);
+  Outcome<Done> save_user(const StoredUser& user);
+  StoredUser* find_user_by_id(std::string_view id);
+  StoredUser* find_user_by_name(std::string_view username);
+  License* find_license(std::string_view key);
+  uint64_t insert_license(License license);
+  int64_t now_seconds() const;
+
+  const std::string key_;
+  const std::chrono::seconds token_ttl_;
+  const Clock clock_;
+  // Checked in place of a missing user's hash, so that a login takes as
+  // long whether the name exists or not.
+  const PasswordHash dummy_password_;
+  bool check_password(const PasswordHash& hash, std::string_view password);
+
+  StateFile* file_ = nullptr;
+  mutable std::mutex mu_;
+  uint64_t password_checks_ = 0;
+  std::vector<StoredUser> users_;                          // in creation order
+  std::map<std::string, PendingCode, std::less<>> codes_;  // by e-mail address
+  TimePoint next_code_sweep_{};
+  std::map<std::string, RefreshGrant> refresh_grants_;     // by SHA-256 of the token
+  std::map<std::string, int64_t> revoked_;                 // access jti -> its exp
+  std::map<uint64_t, License> licenses_;                   // by creation sequence
+  std::unordered_map<std::string, uint64_t> license_seq_;  // key -> sequence
+  uint64_t next_seq_ = 0;
+};
+
+}  // namespace permitd

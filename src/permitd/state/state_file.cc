@@ -1,0 +1,265 @@
+#include "permitd/state/state_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "util/sys_error.h"
+
+namespace permitd {
+namespace {
+
+constexpr const char* kSchema = R"(
+CREATE TABLE IF NOT EXISTS meta (name TEXT PRIMARY KEY, value BLOB NOT NULL);
+CREATE TABLE IF NOT EXISTS users (
+  id TEXT PRIMARY KEY, email TEXT NOT NULL, username TEXT NOT NULL UNIQUE, role INTEGER NOT NULL,
+  create_time TEXT NOT NULL, real_name TEXT NOT NULL, phone_number TEXT NOT NULL,
+  country_code TEXT NOT NULL, salt BLOB NOT NULL, digest BLOB NOT NULL,
+  generation INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS licenses (
+  seq INTEGER PRIMARY KEY, license_key TEXT NOT NULL UNIQUE, application TEXT NOT NULL,
+  license_type TEXT NOT NULL, create_time TEXT NOT NULL, period_unit TEXT NOT NULL,
+  period_length INTEGER NOT NULL, expiration_time TEXT NOT NULL, creator_user TEXT NOT NULL,
+  creator_email TEXT NOT NULL, device_id TEXT NOT NULL, status TEXT NOT NULL,
+  limits_kind INTEGER NOT NULL, limit_a INTEGER NOT NULL, limit_b INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS revoked (jti TEXT PRIMARY KEY, exp INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS refresh_grants (
+  digest BLOB PRIMARY KEY, user_id TEXT NOT NULL, access_jti TEXT NOT NULL,
+  expires INTEGER NOT NULL);
+)";
+
+// Parameters bound one after the other from 1.
+struct Binder {
+  sqlite3_stmt* st;
+  int i = 1;
+  Binder& text(const std::string& s) {
+    sqlite3_bind_text(st, i++, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Binder& blob(const std::string& s) {
+    sqlite3_bind_blob(st, i++, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Binder& integer(int64_t v) {
+    sqlite3_bind_int64(st, i++, v);
+    return *this;
+  }
+};
+
+std::string column_string(sqlite3_stmt* st, int col) {
+  const void* p = sqlite3_column_blob(st, col);
+  int n = sqlite3_column_bytes(st, col);
+  return p ? std::string(static_cast<const char*>(p), static_cast<size_t>(n)) : std::string();
+}
+
+// Statements read whole, row by row.
+template <class Row>
+bool each_row(sqlite3* db, const char* sql, Row row) {
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) return false;
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) row(st);
+  sqlite3_finalize(st);
+  return rc == SQLITE_DONE;
+}
+
+}  // namespace
+
+Error StateFile::failure(std::string_view what) const {
+  return make_error("state file " + path_ + ": " + std::string(what) + ": " + sqlite3_errmsg(db_));
+}
+
+template <class Bind>
+Status StateFile::run(const char* sql, Bind bind) {
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) != SQLITE_OK) return failure("write");
+  Binder b{st};
+  bind(b);
+  int rc = sqlite3_step(st);
+  sqlite3_finalize(st);
+  if (rc != SQLITE_DONE) return failure("write");
+  return {};
+}
+
+Result<std::unique_ptr<StateFile>> StateFile::open(const std::string& path) {
+  // Made here first so that it is the owner's alone from its first byte;
+  // SQLite gives its -wal and -shm files the same mode.
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return make_error(path_error("open", path, errno));
+  int fchmod_rc = ::fchmod(fd, 0600);
+  int err = errno;
+  ::close(fd);
+  if (fchmod_rc != 0) return make_error(path_error("chmod", path, err));
+
+  sqlite3* db = nullptr;
+  int rc =
+      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+  std::unique_ptr<StateFile> f(new StateFile(db, path));
+  if (rc != SQLITE_OK) return f->failure("open");
+  sqlite3_busy_timeout(db, 5000);
+
+  int version = -1;
+  if (!each_row(db, "PRAGMA user_version",
+                [&](sqlite3_stmt* st) { version = sqlite3_column_int(st, 0); }))
+    return f->failure("read");
+  if (version > kStateSchemaVersion)
+    return make_error("state file " + path + ": layout version " + std::to_string(version) +
+                      " is newer than this permitd's (" + std::to_string(kStateSchemaVersion) +
+                      ")");
+  // WAL with a full sync at each commit: a write that returned is on disk.
+  const std::string setup =
+      std::string("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;") + "BEGIN;" + kSchema +
+      "PRAGMA user_version=" + std::to_string(kStateSchemaVersion) + "; COMMIT;";
+  if (sqlite3_exec(db, setup.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+    return f->failure("set up");
+  return f;
+}
+
+StateFile::~StateFile() { sqlite3_close_v2(db_); }
+
+Result<std::string> StateFile::signing_key(const std::string& fresh) {
+  std::string key;
+  if (!each_row(db_, "SELECT value FROM meta WHERE name = 'signing_key'",
+                [&](sqlite3_stmt* st) { key = column_string(st, 0); }))
+    return failure("read");
+  if (!key.empty()) return key;
+  Status s = run("INSERT INTO meta (name, value) VALUES ('signing_key', ?)",
+                 [&](Binder& b) { b.blob(fresh); });
+  if (!s.ok()) return s.error();
+  return fresh;
+}
+
+Result<SavedState> StateFile::load() {
+  SavedState out;
+  bool ok = each_row(db_,
+                     "SELECT id, email, username, role, create_time, real_name, phone_number, "
+                     "country_code, salt, digest, generation FROM users ORDER BY rowid",
+                     [&](sqlite3_stmt* st) {
+                       SavedUser u;
+                       u.id = column_string(st, 0);
+                       u.email = column_string(st, 1);
+                       u.username = column_string(st, 2);
+                       u.role = sqlite3_column_int(st, 3);
+                       u.create_time = column_string(st, 4);
+                       u.real_name = column_string(st, 5);
+                       u.phone_number = column_string(st, 6);
+                       u.country_code = column_string(st, 7);
+                       u.password.salt = column_string(st, 8);
+                       u.password.digest = column_string(st, 9);
+                       u.generation = sqlite3_column_int64(st, 10);
+                       out.users.push_back(std::move(u));
+                     }) &&
+            each_row(db_,
+                     "SELECT seq, license_key, application, license_type, create_time, "
+                     "period_unit, period_length, expiration_time, creator_user, creator_email, "
+                     "device_id, status, limits_kind, limit_a, limit_b FROM licenses ORDER BY seq",
+                     [&](sqlite3_stmt* st) {
+                       License l;
+                       l.license_key = column_string(st, 1);
+                       l.application = column_string(st, 2);
+                       l.license_type = column_string(st, 3);
+                       l.create_time = column_string(st, 4);
+                       l.period_unit = column_string(st, 5);
+                       l.period_length = sqlite3_column_int(st, 6);
+                       l.expiration_time = column_string(st, 7);
+                       l.creator_user = column_string(st, 8);
+                       l.creator_email = column_string(st, 9);
+                       l.device_id = column_string(st, 10);
+                       l.status = column_string(st, 11);
+                       const int kind = sqlite3_column_int(st, 12);
+                       const int32_t a = sqlite3_column_int(st, 13), b = sqlite3_column_int(st, 14);
+                       if (kind == 1) l.limits = TarvoLimits{a, b};
+                       if (kind == 2) l.limits = MorvaneLimits{a};
+                       out.licenses.emplace_back(static_cast<uint64_t>(sqlite3_column_int64(st, 0)),
+                                                 std::move(l));
+                     }) &&
+            each_row(db_, "SELECT jti, exp FROM revoked",
+                     [&](sqlite3_stmt* st) {
+                       out.revoked[column_string(st, 0)] = sqlite3_column_int64(st, 1);
+                     }) &&
+            each_row(db_, "SELECT digest, user_id, access_jti, expires FROM refresh_grants",
+                     [&](sqlite3_stmt* st) {
+                       out.grants.push_back(SavedGrant{column_string(st, 0), column_string(st, 1),
+                                                       column_string(st, 2),
+                                                       sqlite3_column_int64(st, 3)});
+                     });
+  if (!ok) return failure("read");
+  return out;
+}
+
+Status StateFile::put_user(const SavedUser& u) {
+  return run(
+      "INSERT INTO users (id, email, username, role, create_time, real_name, phone_number, "
+      "country_code, salt, digest, generation) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+      "ON CONFLICT (id) DO UPDATE SET email = excluded.email, username = excluded.username, "
+      "role = excluded.role, real_name = excluded.real_name, "
+      "phone_number = excluded.phone_number, country_code = excluded.country_code, "
+      "salt = excluded.salt, digest = excluded.digest, generation = excluded.generation",
+      [&](Binder& b) {
+        b.text(u.id).text(u.email).text(u.username).integer(u.role).text(u.create_time);
+        b.text(u.real_name).text(u.phone_number).text(u.country_code);
+        b.blob(u.password.salt).blob(u.password.digest).integer(u.generation);
+      });
+}
+
+Status StateFile::delete_user(const std::string& id) {
+  return run("DELETE FROM users WHERE id = ?", [&](Binder& b) { b.text(id); });
+}
+
+Status StateFile::put_license(uint64_t seq, const License& l) {
+  int kind = 0;
+  int64_t a = 0, b2 = 0;
+  if (auto* t = std::get_if<TarvoLimits>(&l.limits)) {
+    kind = 1;
+    a = t->max_service_nodes;
+    b2 = t->max_clients;
+  } else if (auto* m = std::get_if<MorvaneLimits>(&l.limits)) {
+    kind = 2;
+    a = m->max_monitoring_clients;
+  }
+  return run(
+      "INSERT OR REPLACE INTO licenses (seq, license_key, application, license_type, "
+      "create_time, period_unit, period_length, expiration_time, creator_user, creator_email, "
+      "device_id, status, limits_kind, limit_a, limit_b) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      [&](Binder& b) {
+        b.integer(static_cast<int64_t>(seq)).text(l.license_key).text(l.application);
+        b.text(l.license_type).text(l.create_time).text(l.period_unit).integer(l.period_length);
+        b.text(l.expiration_time).text(l.creator_user).text(l.creator_email).text(l.device_id);
+        b.text(l.status).integer(kind).integer(a).integer(b2);
+      });
+}
+
+Status StateFile::delete_license(const std::string& key) {
+  return run("DELETE FROM licenses WHERE license_key = ?", [&](Binder& b) { b.text(key); });
+}
+
+Status StateFile::put_revoked(const std::string& jti, int64_t exp, int64_t now) {
+  Status s = run("DELETE FROM revoked WHERE exp <= ?", [&](Binder& b) { b.integer(now); });
+  if (!s.ok()) return s;
+  return run("INSERT OR REPLACE INTO revoked (jti, exp) VALUES (?, ?)",
+             [&](Binder& b) { b.text(jti).integer(exp); });
+}
+
+Status StateFile::put_grant(const SavedGrant& g) {
+  return run(
+      "INSERT OR REPLACE INTO refresh_grants (digest, user_id, access_jti, expires) "
+      "VALUES (?, ?, ?, ?)",
+      [&](Binder& b) { b.blob(g.digest).text(g.user_id).text(g.access_jti).integer(g.expires); });
+}
+
+Status StateFile::delete_grant(const std::string& digest) {
+  return run("DELETE FROM refresh_grants WHERE digest = ?", [&](Binder& b) { b.blob(digest); });
+}
+
+Status StateFile::delete_grants_of_user(const std::string& id) {
+  return run("DELETE FROM refresh_grants WHERE user_id = ?", [&](Binder& b) { b.text(id); });
+}
+
+Status StateFile::delete_grants_of_access(const std::string& jti) {
+  return run("DELETE FROM refresh_grants WHERE access_jti = ?", [&](Binder& b) { b.text(jti); });
+}
+
+}  // namespace permitd

@@ -1,0 +1,44 @@
+#pragma once
+// Starting the gRPC server for a listen address.
+
+#include <grpcpp/grpcpp.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "permitd/transport/listener.h"
+#include "util/result.h"
+
+namespace permitd {
+
+// Calls open at once on one connection; a client queues the rest. This is
+// what bounds the threads for the usual load of a few connections.
+inline constexpr int kMaxStreamsPerConnection = 64;
+// Threads the server may run calls on, whatever the number of connections:
+// calls beyond them are refused with ResourceExhausted, so that a flood of
+// calls cannot make thousands of threads. Kept well above one connection's
+// streams, since a server that reaches it can stall for a while.
+inline constexpr int kMaxServerThreads = 160;
+// The largest request accepted. Every field has a far smaller bound; this
+// keeps a huge message from being read at all.
+inline constexpr int kMaxRequestBytes = 64 * 1024;
+
+struct RunningServer {
+  std::unique_ptr<grpc::Server> server;
+  std::unique_ptr<Listener> listener;
+  std::string address;  // the listen address with the port actually bound
+
+  // Stops accepting, then lets calls still running finish for `grace`.
+  void stop(std::chrono::milliseconds grace);
+};
+
+// Listens on `listen` without transport security and serves `service`,
+// which must outlive the server.
+Result<RunningServer> start_server(const std::string& listen, grpc::Service* service,
+                                   ListenerLimits limits = {});
+
+// `listen` with its port (the text after the last colon) replaced by `port`.
+std::string with_port(std::string_view listen, int port);
+
+}  // namespace permitd
