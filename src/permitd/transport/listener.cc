@@ -26,6 +26,7 @@ using SteadyTime = std::chrono::steady_clock::time_point;
 struct PendingConnection {
   int fd;
   SteadyTime deadline;
+  std::string peer;  // the client's address, for the log
 };
 
 Error listen_error(const std::string& address, int err) {
@@ -65,7 +66,9 @@ bool turn_away(int listen_fd, int& spare_fd) {
   return true;
 }
 
-void hand_over(grpc::Server* server, int fd) {
+void hand_over(grpc::Server* server, PeerDirectory* peers, const PendingConnection& p) {
+  const int fd = p.fd;
+  if (peers) peers->add(fd, p.peer);
   int one = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   ::setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &one, sizeof one);
@@ -138,7 +141,8 @@ Listener::~Listener() {
   if (wake_fd_ >= 0) ::close(wake_fd_);
 }
 
-void Listener::start(grpc::Server* server) {
+void Listener::start(grpc::Server* server, PeerDirectory* peers) {
+  peers_ = peers;
   thread_ = std::thread([this, server] { run(server); });
 }
 
@@ -200,7 +204,7 @@ void Listener::run(grpc::Server* server) {
           n > 0 ? judge_opening(std::string_view(head, static_cast<size_t>(n))) : Opening::kRefused;
       if (n < 0 && (errno == EAGAIN || errno == EINTR)) o = Opening::kIncomplete;
       if (o == Opening::kReady)
-        hand_over(server, p.fd);
+        hand_over(server, peers_, p);
       else if (o == Opening::kRefused)
         ::close(p.fd);
       else
@@ -232,7 +236,8 @@ void Listener::run(grpc::Server* server) {
         // Woken only once the whole opening is there (or the peer is gone).
         int want = static_cast<int>(kOpeningBytes);
         ::setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &want, sizeof want);
-        pending.push_back({fd, std::chrono::steady_clock::now() + limits_.opening_timeout});
+        pending.push_back({fd, std::chrono::steady_clock::now() + limits_.opening_timeout,
+                           socket_peer_address(fd)});
       }
     }
   }

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "permitd/transport/peer_directory.h"
 #include "util/result.h"
 
 namespace permitd {
@@ -42,8 +43,10 @@ class Listener {
   // The port actually bound.
   int port() const { return port_; }
 
-  // Starts accepting for `server`, which must outlive stop().
-  void start(grpc::Server* server);
+  // Starts accepting for `server`, which must outlive stop(). Each
+  // connection's address is recorded in `peers` (when given) as it is
+  // handed over.
+  void start(grpc::Server* server, PeerDirectory* peers = nullptr);
   // Stops accepting and closes the connections not yet handed over.
   void stop();
 
@@ -55,6 +58,7 @@ class Listener {
   int wake_fd_ = -1;  // an eventfd that stop() signals
   int port_ = 0;
   ListenerLimits limits_;
+  PeerDirectory* peers_ = nullptr;
   std::thread thread_;
 };
 

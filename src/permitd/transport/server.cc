@@ -5,7 +5,7 @@
 namespace permitd {
 
 Result<RunningServer> start_server(const std::string& listen, grpc::Service* service,
-                                   ListenerLimits limits) {
+                                   ListenerLimits limits, PeerDirectory* peers) {
   auto listener = Listener::open(listen, limits);
   if (!listener.ok()) return listener.error();
 
@@ -22,7 +22,7 @@ Result<RunningServer> start_server(const std::string& listen, grpc::Service* ser
   // No listening port: the listener accepts and hands connections over.
   std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
   if (!server) return make_error("cannot start the server for " + listen);
-  (*listener)->start(server.get());
+  (*listener)->start(server.get(), peers);
   const int port = (*listener)->port();
   return RunningServer{std::move(server), std::move(listener.value()), with_port(listen, port)};
 }

@@ -34,9 +34,10 @@ struct RunningServer {
 };
 
 // Listens on `listen` without transport security and serves `service`,
-// which must outlive the server.
+// which must outlive the server. Connections' addresses go to `peers`
+// (when given), which must outlive the server too.
 Result<RunningServer> start_server(const std::string& listen, grpc::Service* service,
-                                   ListenerLimits limits = {});
+                                   ListenerLimits limits = {}, PeerDirectory* peers = nullptr);
 
 // `listen` with its port (the text after the last colon) replaced by `port`.
 std::string with_port(std::string_view listen, int port);
