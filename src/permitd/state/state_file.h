@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "permitd/licenses/license.h"
 #include "permitd/accounts/password_hash.h"
+#include "permitd/licenses/license.h"
 #include "util/result.h"
 
 namespace permitd {
