@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bench/license_rows.h"
-#include "util/display_time.h"
+#include "commands/list_cells.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "commands/list_cells.h"
 #include "fuzz_check.h"
-#include "util/display_time.h"
 
 namespace {
 

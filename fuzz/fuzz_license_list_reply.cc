@@ -12,11 +12,11 @@
 #include <google/protobuf/arena.h>
 
 #include "commands/license_table.h"
+#include "commands/list_cells.h"
 #include "fuzz_check.h"
 #include "proto/license/message.pb.h"
 #include "reply_decode.h"
 #include "rpc/quiet_logs.h"
-#include "util/display_time.h"
 #include "util/io.h"
 
 namespace {

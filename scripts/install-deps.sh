@@ -7,9 +7,9 @@ packages=(
   build-essential cmake pkg-config
   libgrpc++-dev protobuf-compiler-grpc libprotobuf-dev protobuf-compiler
   libgrpc-dev libabsl-dev libc-ares-dev libre2-dev zlib1g-dev
-  libyaml-cpp-dev libyaml-dev nlohmann-json3-dev libfmt-dev libssl-dev libsqlite3-dev
+  libyaml-cpp-dev libyaml-dev nlohmann-json3-dev libssl-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format clang-tidy
   util-linux bash-completion zsh fish python3
   man-db groff-base dpkg-dev file ccache
 )

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the project needs, builds it and runs every test: once in a
-# normal build and once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# normal build and once under AddressSanitizer and UndefinedBehaviorSanitizer;
+# checks the sources' format and clang-tidy (scripts/check-style.sh), and
+# gives the fuzzers a short run. Fails on the first stage that fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,6 +19,12 @@ run_suite() {  # build-dir, extra cmake args...
 
 echo "== build and test"
 run_suite build
+
+# On the plain build's compile commands and generated headers, while
+# nothing else runs.
+echo "== format and clang-tidy"
+bash scripts/check-style.sh build
+
 
 echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

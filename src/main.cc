@@ -3,11 +3,10 @@
 
 #include "app/instance.h"
 #include "commands/command_table.h"
-#include "util/process_start.h"
+#include "start/process_start.h"
 
 int main(int argc, char** argv) {
-  if (!open_closed_standard_streams()) return 1;
-  ignore_broken_pipe();
+  if (!start_process()) return 1;
   FdOutput out_fd(STDOUT_FILENO);
   FdOutput err_fd(STDERR_FILENO);
   EscapingOutput out(out_fd);  // outside text is shown, never obeyed by the terminal

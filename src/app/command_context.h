@@ -1,7 +1,7 @@
 #pragma once
 // What a command's action may use of the front end, and nothing more: the
-// standard streams, the two client builders, the login, and the token cache
-// for the few commands that rewrite it. `Instance` makes one; it lives as
+// standard streams, the two client builders, the login, and forgetting the
+// login for the command that logs out. `Instance` makes one; it lives as
 // long as the command tree.
 
 #include <functional>
@@ -21,8 +21,8 @@ struct CommandContext {
   std::function<Result<rpc::Client>()> authenticated_client;
   // Logs in and stores the token pair (Instance::loginInternal).
   std::function<Status(const std::string& username, const std::string& password)> login;
-  // The token pair and its cache file.
-  const rpc::TokenStore& tokens;
+  // Empties the cached token pair and rewrites its file (TokenCache::forget).
+  std::function<Status()> forget_login;
 };
 
 // Adds the program's commands under `root`; their actions use `ctx`.

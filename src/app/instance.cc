@@ -38,7 +38,7 @@ Status Instance::Execute(const cli::Args& args) {
 Result<rpc::Client> Instance::authGRPCCallInit() { return rpc::make_public_client(grpcServer); }
 
 Result<rpc::Client> Instance::grpcCallInit() {
-  return rpc::make_authenticated_client(grpcServer, tokens_);
+  return rpc::make_authenticated_client(grpcServer, tokens_.credentials());
 }
 
 int run_cli(Env& env, const cli::Args& args, RegisterCommands register_commands) {

@@ -8,6 +8,7 @@
 
 #include "app/command_context.h"
 #include "app/env.h"
+#include "app/token_cache.h"
 #include "cli/command.h"
 #include "config/file.h"
 #include "rpc/client.h"
@@ -50,7 +51,7 @@ struct Instance {
 
  private:
   Status setupGuide(rpc::Client& client);
-  rpc::TokenStore tokens_{conf, env.token_path, env.out};
+  TokenCache tokens_{conf, env.token_path, env.out};
   // What the commands see of this state.
   CommandContext context_{
       env.in,
@@ -58,7 +59,7 @@ struct Instance {
       [this] { return authGRPCCallInit(); },
       [this] { return grpcCallInit(); },
       [this](const std::string& u, const std::string& p) { return loginInternal(u, p); },
-      tokens_};
+      [this] { return tokens_.forget(); }};
 };
 
 // Start-up: loads the configuration and the token cache, prints the banner

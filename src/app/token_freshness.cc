@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/token_json_reader.h"
+#include "util/ascii.h"
 #include "util/base64url.h"
 
 namespace {
@@ -18,17 +19,6 @@ using Kind = JsonValue::Kind;
 constexpr std::array<std::string_view, 14> kAlgorithms = {
     "HS256", "HS384", "HS512", "RS256", "RS384", "RS512", "PS256",
     "PS384", "PS512", "ES256", "ES384", "ES512", "EdDSA", "none"};
-
-bool equal_fold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // A number written in a string claim, as JSON would write it, nothing else.
 std::optional<double> number_in_string(std::string_view s) {
@@ -143,7 +133,7 @@ bool token_is_fresh(std::string_view token, std::int64_t now) {
     const std::string& name = member.name;
     const JsonValue& value = member.value;
     auto named = [&name](std::string_view claim) {
-      return name == claim || equal_fold(name, claim);
+      return name == claim || ascii::equals_ignoring_case(name, claim);
     };
     bool ok = true;
     if (named("exp")) {

@@ -3,31 +3,15 @@
 #include <string>
 #include <string_view>
 
+#include "commands/command_rows.h"
 #include "commands/license_commands.h"
 #include "commands/user_commands.h"
 
 namespace {
 
-using AddCommand = void (*)(cli::Command& parent, CommandContext& ctx);
-
-// One row a command. A leaf names its adder, which gives it its name, texts
-// and flags; a group, which only holds commands, is its name and texts.
-// Rows are added in order, so a parent comes before its children, and
-// registration order is the order of the completion scripts.
-struct Registration {
-  std::string_view parent;  // the words from the root down: "" or "user create"
-  AddCommand add = nullptr;
-  std::string_view group = {};
-  std::string_view short_text = {};
-  std::string_view long_text = {};
-};
-
-constexpr Registration leaf(std::string_view parent, AddCommand add) { return {parent, add}; }
-
-constexpr Registration group(std::string_view parent, std::string_view name,
-                             std::string_view short_text, std::string_view long_text = {}) {
-  return {parent, nullptr, name, short_text, long_text};
-}
+using command_rows::group;
+using command_rows::leaf;
+using command_rows::Registration;
 
 constexpr Registration kCommands[] = {
     group("", "user", "User management commands", "User management commands."),
@@ -60,6 +44,10 @@ constexpr Registration kCommands[] = {
     group("license config", "default", "Default configuration commands"),
     leaf("license config default", add_license_config_get),
 };
+
+// A row whose parent is missing would be added somewhere else.
+static_assert(command_rows::parents_come_first(kCommands),
+              "a command's parent must be added before it");
 
 // The command at `path` below `root`, which an earlier row added.
 cli::Command& find(cli::Command& root, std::string_view path) {

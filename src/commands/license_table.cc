@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
+#include "commands/list_cells.h"
 #include "proto/license/message.pb.h"
-#include "util/display_time.h"
 
 namespace {
 
@@ -62,6 +62,8 @@ void append_u64(std::string& s, std::uint64_t v) {
 }
 
 }  // namespace
+
+const rpc::RowSchema& license_row_schema() { return kSchema; }
 
 std::string license_list_reply_type() {
   return license::License::ListFilterResponse::default_instance().GetTypeName();

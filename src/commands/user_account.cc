@@ -26,8 +26,7 @@ void add_user_logout(cli::Command& parent, CommandContext& ctx) {
     license::Empty req, resp;
     Status st = authed_call(ctx, "UserLogout", req, &resp, "failed to logout: ");
     if (!st.ok()) return st;
-    ctx.tokens.file.SetToken("", "");
-    if (Status w = ctx.tokens.file.WriteToConf(ctx.tokens.path); !w.ok()) {
+    if (Status w = ctx.forget_login(); !w.ok()) {
       ctx.out.write("failed to write config: " + w.message() + "\n");
     }
     ctx.out.write("Logout successful\n");

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cstdint>
 
+#include "commands/list_cells.h"
 #include "proto/license/message.pb.h"
-#include "util/display_time.h"
 
 namespace {
 
@@ -55,6 +55,8 @@ const ListTableLayout kLayout{kSchema,
                               add_row<TableMeasure>, add_row<TablePrinter>};
 
 }  // namespace
+
+const rpc::RowSchema& user_row_schema() { return kSchema; }
 
 std::string user_list_reply_type() {
   return license::User::RegularUser::ListFilterResponse::default_instance().GetTypeName();

@@ -11,6 +11,9 @@
 // The message type of the reply, as a reply that does not decode names it.
 std::string user_list_reply_type();
 
+// The fields of a row, as the reader of the reply takes them.
+const rpc::RowSchema& user_row_schema();
+
 // Checks `bytes` as the reply and measures its table; false when they do
 // not decode. `*table` refers to `bytes`.
 bool read_user_list(std::string_view bytes, ListTable* table);

@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/list_cells.h"
 #include "proto/license/message.pb.h"
 #include "support/escaped_table.h"
 #include "support/wire_bytes.h"
-#include "util/display_time.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include "rpc/chunk_stream.h"
 #include "rpc/client.h"
 #include "rpc/grpc_transport.h"
+#include "rpc/huge_heap.h"
 #include "rpc/quiet_logs.h"
 #include "rpc/reply_bytes.h"
 #include "rpc/status_text.h"
 #include "rpc/transport.h"
-#include "util/huge_heap.h"
 
 namespace rpc {
 namespace {
@@ -37,14 +37,6 @@ bool is_token_error(std::string_view text) {
          text.find("cannot find the token") == std::string_view::npos;
 }
 
-Error clear_tokens(const TokenStore& tokens, const std::string& text) {
-  tokens.file.SetToken("", "");
-  if (Status st = tokens.file.WriteToConf(tokens.path); !st.ok()) {
-    tokens.out.write("failed to write to conf file: " + st.message() + "\n");
-  }
-  return make_error("token error [" + text + "], clearing the cached token");
-}
-
 // Everything but the decoding: `decode` is handed the reply's pieces, and a
 // reply it refuses fails as one that does not decode as `reply_type`.
 Status call_with(Client& client, std::string_view procedure,
@@ -53,16 +45,16 @@ Status call_with(Client& client, std::string_view procedure,
   silence_library_logs();
 
   Metadata metadata;
-  if (client.tokens) {
+  if (client.credentials) {
     // Read now, not when the client was built: a login or logout in between
     // must be seen by the next call.
-    const std::string& token = client.tokens->file.Token.AccessToken;
+    std::string token = client.credentials->access_token();
     if (!printable_ascii(token)) {
       return make_error(status_text(
           kInternal,
           "header key \"authorization\" contains value with non-printable ASCII characters"));
     }
-    metadata.emplace_back("authorization", token);
+    metadata.emplace_back("authorization", std::move(token));
   }
 
   std::string request_bytes;
@@ -82,7 +74,10 @@ Status call_with(Client& client, std::string_view procedure,
   }
 
   std::string text = status_text(result.code, result.message);
-  if (client.tokens && is_token_error(text)) return clear_tokens(*client.tokens, text);
+  if (client.credentials && is_token_error(text)) {
+    client.credentials->refused();
+    return make_error("token error [" + text + "], clearing the cached token");
+  }
   return make_error(std::move(text));
 }
 
@@ -103,7 +98,7 @@ Status call(Client& client, std::string_view procedure,
             const google::protobuf::MessageLite& request, std::string_view reply_type,
             const std::function<bool(std::string_view)>& check, ReplyBytes* reply) {
   // A large reply is received into memory that costs few faults, with room
-  // for gRPC's own buffers beside it.
+  // for gRPC's own buffers beside it; a heap left as it was costs only time.
   if (reply->large()) grow_heap_on_huge_pages(kMaxReplyBytes + kMaxReplyBytes / 2);
   return call_with(client, procedure, request, reply_type, [&](Reply& received) {
     reply->assign(std::move(received));

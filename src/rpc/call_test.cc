@@ -14,7 +14,6 @@
 #include "proto/license/message.pb.h"
 #include "rpc/client.h"
 #include "rpc/transport.h"
-#include "support/temp_dir.h"
 
 namespace rpc {
 namespace {
@@ -41,32 +40,16 @@ class ScriptedTransport : public Transport {
   Reply next_reply;
 };
 
-std::string read_file(const std::filesystem::path& p) {
-  std::ifstream f(p);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 class CallTest : public testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(dir_.path().empty());
-    token_path_ = dir_ / "token";
-    std::ofstream(token_path_) << "untouched";
-    file_.Token = {"access-1", "refresh-1"};
-  }
-
   Client public_client() { return Client{transport_, nullptr}; }
   Client authed_client() {
-    return Client{transport_,
-                  std::make_shared<const TokenStore>(TokenStore{file_, token_path_, out_})};
+    return Client{transport_, std::make_shared<const Credentials>(
+                                  Credentials{[this] { return token_; }, [this] { ++refused_; }})};
   }
 
-  TempDir dir_{"rpc-call"};
-  std::string token_path_;
-  File file_;
-  StringOutput out_;
+  std::string token_ = "access-1";
+  int refused_ = 0;  // how often the client reported the token refused
   std::shared_ptr<ScriptedTransport> transport_ = std::make_shared<ScriptedTransport>();
 };
 
@@ -92,7 +75,7 @@ TEST_F(CallTest, AuthorizationIsTheTokenAsCachedAtEachCall) {
   Client c = authed_client();  // built before the token changes
   license::Empty empty;
   for (std::string token : {"access-1", "", " spaced  token ", "Bearer x"}) {
-    file_.Token.AccessToken = token;
+    token_ = token;
     ASSERT_TRUE(call(c, "GetUserInfo", empty, &empty).ok());
     EXPECT_EQ(transport_->sent.back().metadata, (Metadata{{"authorization", token}})) << token;
   }
@@ -103,7 +86,7 @@ TEST_F(CallTest, NonPrintableTokenIsRefusedBeforeSending) {
   license::Empty empty;
   for (const std::string& token :
        std::vector<std::string>{"a\tb", "a\x1f", "a\x7f", "caf\xc3\xa9", std::string("a\0b", 3)}) {
-    file_.Token.AccessToken = token;
+    token_ = token;
     Status st = call(c, "GetUserInfo", empty, &empty);
     ASSERT_FALSE(st.ok());
     EXPECT_EQ(st.message(),
@@ -111,7 +94,7 @@ TEST_F(CallTest, NonPrintableTokenIsRefusedBeforeSending) {
               "with non-printable ASCII characters");
   }
   EXPECT_TRUE(transport_->sent.empty());
-  EXPECT_EQ(file_.Token.RefreshToken, "refresh-1");
+  EXPECT_EQ(refused_, 0);
 }
 
 TEST_F(CallTest, TokenErrorRule) {
@@ -132,8 +115,7 @@ TEST_F(CallTest, TokenErrorRule) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    file_.Token = {"access-1", "refresh-1"};
-    std::ofstream(token_path_) << "untouched";
+    refused_ = 0;
     transport_->result = {c.code, c.message};
 
     Client client = authed_client();
@@ -145,32 +127,11 @@ TEST_F(CallTest, TokenErrorRule) {
         " desc = " + c.message;
     if (c.fires) {
       EXPECT_EQ(st.message(), "token error [" + text + "], clearing the cached token");
-      EXPECT_EQ(file_.Token.AccessToken, "");
-      EXPECT_EQ(file_.Token.RefreshToken, "");
-      EXPECT_NE(read_file(token_path_), "untouched");
     } else {
       EXPECT_EQ(st.message(), text);
-      EXPECT_EQ(file_.Token.AccessToken, "access-1");
-      EXPECT_EQ(read_file(token_path_), "untouched");
     }
-    EXPECT_EQ(out_.data, "");
+    EXPECT_EQ(refused_, c.fires ? 1 : 0);
   }
-}
-
-TEST_F(CallTest, TokenErrorStillGivenWhenTheCacheCannotBeWritten) {
-  token_path_ = dir_ / "missing/token";
-  transport_->result = {16, "code: 10007"};
-  Client c = authed_client();
-  license::Empty empty;
-  Status st = call(c, "UserLogout", empty, &empty);
-  ASSERT_FALSE(st.ok());
-  EXPECT_EQ(st.message(),
-            "token error [rpc error: code = Unauthenticated desc = code: 10007], clearing the "
-            "cached token");
-  EXPECT_EQ(file_.Token.AccessToken, "");
-  EXPECT_TRUE(out_.data.starts_with("failed to write to conf file: ")) << out_.data;
-  EXPECT_TRUE(out_.data.ends_with("\n"));
-  EXPECT_EQ(std::count(out_.data.begin(), out_.data.end(), '\n'), 1);
 }
 
 TEST_F(CallTest, PublicClientNeverAppliesTheTokenRule) {
@@ -181,8 +142,7 @@ TEST_F(CallTest, PublicClientNeverAppliesTheTokenRule) {
   Status st = call(c, "UserLogin", req, &resp);
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.message(), "rpc error: code = Unauthenticated desc = code: 10007 token expired");
-  EXPECT_EQ(file_.Token.AccessToken, "access-1");
-  EXPECT_EQ(read_file(token_path_), "untouched");
+  EXPECT_EQ(refused_, 0);
 }
 
 TEST_F(CallTest, ErrorStatusTexts) {

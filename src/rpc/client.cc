@@ -10,9 +10,10 @@ Result<Client> make_public_client(const std::string& target) {
   return Client{make_grpc_transport(dial_address(target)), nullptr};
 }
 
-Result<Client> make_authenticated_client(const std::string& target, const TokenStore& tokens) {
+Result<Client> make_authenticated_client(const std::string& target, Credentials credentials) {
   Result<Client> client = make_public_client(target);
-  if (client.ok()) client->tokens = std::make_shared<const TokenStore>(tokens);
+  if (client.ok())
+    client->credentials = std::make_shared<const Credentials>(std::move(credentials));
   return client;
 }
 

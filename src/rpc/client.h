@@ -2,19 +2,17 @@
 // The two ways of reaching the license service, and the one call that every
 // request goes through.
 //
-// A public client carries no credentials. An authenticated client sends the
-// cached access token as the metadata entry "authorization" on every call,
-// read at the moment of the call, and when the service rejects the token it
-// clears the cached pair and rewrites the token cache, so that the next run
-// asks for a login.
+// A public client carries no credentials. An authenticated client sends its
+// access token as the metadata entry "authorization" on every call, read at
+// the moment of the call, and tells its owner when the service rejects the
+// token; what follows from that (the front end forgets the login) is the
+// owner's.
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "config/file.h"
-#include "util/io.h"
 #include "util/result.h"
 
 namespace google::protobuf {
@@ -26,31 +24,29 @@ namespace rpc {
 class Transport;
 class ReplyBytes;
 
-// Where an authenticated client finds the token pair and how it reports a
-// token cache that cannot be rewritten. The referenced objects must outlive
-// every client built with it.
-struct TokenStore {
-  File& file;
-  std::string path;  // the token cache file
-  Output& out;       // standard output, for "failed to write to conf file: ..."
+// Where an authenticated client finds its access token, and whom it tells
+// that the service refused it.
+struct Credentials {
+  std::function<std::string()> access_token;  // asked at every call
+  std::function<void()> refused;              // called before the call fails
 };
 
 struct Client {
   std::shared_ptr<Transport> transport;
-  std::shared_ptr<const TokenStore> tokens;  // null on a public client
+  std::shared_ptr<const Credentials> credentials;  // null on a public client
 };
 
 // Both builders only prepare a connection: nothing is resolved or dialled,
 // so they succeed whether or not the service runs. They fail, with
 // "did not connect: ...", only for a target that cannot be parsed.
 Result<Client> make_public_client(const std::string& target);
-Result<Client> make_authenticated_client(const std::string& target, const TokenStore& tokens);
+Result<Client> make_authenticated_client(const std::string& target, Credentials credentials);
 
 // Calls `procedure` ("GetLicenseList") of the service with `request` and
 // decodes the reply into `response`, which may live on an arena. A failure
 // reads "rpc error: code = <name> desc = <message>", or on an authenticated
 // client "token error [<that text>], clearing the cached token" when the
-// service rejected the token.
+// service rejected the token (after `refused` was called).
 Status call(Client& client, std::string_view procedure,
             const google::protobuf::MessageLite& request, google::protobuf::MessageLite* response);
 

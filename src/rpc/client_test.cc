@@ -21,15 +21,15 @@ class ClientTest : public testing::Test {
     return c.value();
   }
   Client authed_client() {
-    Result<Client> c = make_authenticated_client(fake_.address(), tokens_);
+    Result<Client> c = make_authenticated_client(fake_.address(), credentials_);
     EXPECT_TRUE(c.ok());
     return c.value();
   }
 
   FakeService fake_;
-  File file_;
-  StringOutput out_;
-  TokenStore tokens_{file_, "/nonexistent-dir/token", out_};
+  std::string token_;
+  int refused_ = 0;  // how often the client reported the token refused
+  Credentials credentials_{[this] { return token_; }, [this] { ++refused_; }};
 };
 
 TEST_F(ClientTest, RequestBytesOnTheWire) {
@@ -67,9 +67,9 @@ TEST_F(ClientTest, AuthorizationMetadata) {
   Client auth = authed_client();
 
   ASSERT_TRUE(call(pub, "CheckIsNeedGuide", empty, &empty).ok());
-  file_.Token.AccessToken = "";
+  token_ = "";
   ASSERT_TRUE(call(auth, "GetUserInfo", empty, &empty).ok());
-  file_.Token.AccessToken = "eyJ.x.y";
+  token_ = "eyJ.x.y";
   ASSERT_TRUE(call(auth, "GetUserInfo", empty, &empty).ok());
 
   auto sent = fake_.requests();
@@ -83,7 +83,7 @@ TEST_F(ClientTest, AuthorizationMetadata) {
 }
 
 TEST_F(ClientTest, NonPrintableTokenNeverReachesTheService) {
-  file_.Token.AccessToken = "tok\x01";
+  token_ = "tok\x01";
   Client auth = authed_client();
   license::Empty empty;
   Status st = call(auth, "GetUserInfo", empty, &empty);
@@ -132,8 +132,8 @@ TEST_F(ClientTest, ServiceErrors) {
   }
 }
 
-TEST_F(ClientTest, TokenErrorFromTheServiceClearsTheTokens) {
-  file_.Token = {"a", "r"};
+TEST_F(ClientTest, TokenErrorFromTheServiceIsReported) {
+  token_ = "a";
   fake_.fail("GetLicenseList", 16, "code: 10007 token expired");
   Client c = authed_client();
   license::License::ListFilterRequest req;
@@ -143,9 +143,7 @@ TEST_F(ClientTest, TokenErrorFromTheServiceClearsTheTokens) {
   EXPECT_EQ(st.message(),
             "token error [rpc error: code = Unauthenticated desc = code: 10007 token expired], "
             "clearing the cached token");
-  EXPECT_EQ(file_.Token.AccessToken, "");
-  EXPECT_EQ(file_.Token.RefreshToken, "");
-  EXPECT_TRUE(out_.data.starts_with("failed to write to conf file: ")) << out_.data;
+  EXPECT_EQ(refused_, 1);
 }
 
 TEST_F(ClientTest, UnreachableServiceFailsAtOnceAsUnavailable) {
@@ -222,16 +220,13 @@ TEST_F(ClientTest, CancelledCall) {
 }
 
 TEST(ClientBuild, UnparsableTargetDoesNotConnect) {
-  File file;
-  StringOutput out;
-  TokenStore tokens{file, "/tmp/unused", out};
   const std::string target = "127.0.0.1:20088%zz";
   const std::string error =
       R"(did not connect: parse "127.0.0.1:20088%zz": invalid URL escape "%zz")";
   Result<Client> pub = make_public_client(target);
   ASSERT_FALSE(pub.ok());
   EXPECT_EQ(pub.message(), error);
-  Result<Client> auth = make_authenticated_client(target, tokens);
+  Result<Client> auth = make_authenticated_client(target, Credentials{});
   ASSERT_FALSE(auth.ok());
   EXPECT_EQ(auth.message(), error);
 }

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "util/ascii.h"
+
 namespace rpc {
 namespace {
 
@@ -112,8 +114,7 @@ std::string percent_decoded(std::string_view s) {
 }
 
 bool is_loopback_host(std::string_view host) {
-  std::string lower;
-  for (char c : host) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string lower = ascii::to_lower(host);
   if (lower == "localhost" || lower == "localhost.") return true;
   const std::string h(host);
   in_addr v4{};

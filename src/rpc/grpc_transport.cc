@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "rpc/dial_target.h"
+#include "rpc/huge_heap.h"
 #include "rpc/quiet_logs.h"
-#include "util/huge_heap.h"
 
 namespace rpc {
 namespace {

@@ -16,11 +16,6 @@ using WireFormatLite = google::protobuf::internal::WireFormatLite;
 // CodedInputStream alone would read up to ten.
 constexpr int kMaxTagOrLengthBytes = 5;
 
-constexpr std::uint32_t kTotal = 1;
-constexpr std::uint32_t kPage = 2;
-constexpr std::uint32_t kPageSize = 3;
-constexpr std::uint32_t kRows = 4;
-
 class ReplyReader {
  public:
   ReplyReader(std::string_view bytes, TextCheck check)
@@ -184,13 +179,13 @@ bool read_list_reply(std::string_view bytes, const RowSchema& schema, ListPage* 
     const std::uint32_t number = WireFormatLite::GetTagFieldNumber(t);
     const bool is_varint = WireFormatLite::GetTagWireType(t) == WireFormatLite::WIRETYPE_VARINT;
     bool ok;
-    if (is_varint && number == kTotal) {
+    if (is_varint && number == kListTotalField) {
       ok = r.varint(&page->total);
-    } else if (is_varint && number == kPage) {
+    } else if (is_varint && number == kListPageField) {
       ok = r.varint(&page->page);
-    } else if (is_varint && number == kPageSize) {
+    } else if (is_varint && number == kListPageSizeField) {
       ok = r.varint(&page->page_size);
-    } else if (number == kRows &&
+    } else if (number == kListRowsField &&
                WireFormatLite::GetTagWireType(t) == WireFormatLite::WIRETYPE_LENGTH_DELIMITED) {
       ReplyReader::Outer outer;
       Row row;

@@ -4,8 +4,8 @@
 // objects are built, so a page of tens of thousands of rows costs no more
 // memory than its bytes.
 //
-// A list reply has three uint64 fields (1 total, 2 page, 3 page size) and its
-// rows as a repeated message in field 4. The reader accepts and refuses
+// A list reply has three uint64 fields (total, page, page size) and its rows
+// as a repeated message, at the numbers below. The reader accepts and refuses
 // exactly the bytes that protobuf's own parser accepts and refuses for such
 // a message type: unknown fields and known fields of another wire type are
 // skipped, the last occurrence of a field wins, every string field is
@@ -19,6 +19,11 @@
 #include <string_view>
 
 namespace rpc {
+
+inline constexpr std::uint32_t kListTotalField = 1;
+inline constexpr std::uint32_t kListPageField = 2;
+inline constexpr std::uint32_t kListPageSizeField = 3;
+inline constexpr std::uint32_t kListRowsField = 4;
 
 // How the reader treats a field of a row message.
 enum class RowFieldKind : std::uint8_t {

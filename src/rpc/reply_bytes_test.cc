@@ -43,6 +43,23 @@ TEST(ReplyBytes, JoinsPiecesInOrder) {
   }
 }
 
+TEST(ReplyBytes, KeepsEachReplyWhole) {
+  // One object for replies one after another, each larger than the buffer
+  // the one before needed, and back to small and to a single piece.
+  ReplyBytes bytes;
+  for (std::size_t size : {std::size_t{10}, std::size_t{5000}, std::size_t{3} << 20,
+                           std::size_t{(3 << 20) + 1}, std::size_t{7}, std::size_t{0}}) {
+    SCOPED_TRACE(size);
+    std::string whole(size, '.');
+    for (std::size_t i = 0; i < size; ++i) whole[i] = static_cast<char>('a' + (i * 7 + size) % 26);
+    const std::size_t half = size / 2;
+    bytes.assign(pieces({whole.substr(0, half), whole.substr(half)}));
+    EXPECT_EQ(bytes.view(), whole);
+  }
+  bytes.assign(pieces({"one piece"}));
+  EXPECT_EQ(bytes.view(), "one piece");
+}
+
 TEST(ReplyBytes, OnePieceIsNotCopied) {
   ReplyBytes bytes;
   Reply r = pieces({"only"});

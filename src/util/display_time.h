@@ -46,16 +46,3 @@ struct TimeText {
 
 // display_time into `out`.
 void display_time_into(const ParsedTime& t, TimeText* out);
-
-// A license's expiration text for the list: "-" when empty, the text itself
-// when it is no RFC 3339 time, "Unlimited" when its year as written is 1 or
-// less, else its display time.
-std::string formatExpiration(std::string_view text);
-// The same as a view of `text`, of a literal or of `*buf`.
-std::string_view expiration_cell(std::string_view text, TimeText* buf);
-
-// A user's creation time for the list: "-" when empty, its display time when
-// it parses, else the text itself.
-std::string format_create_time(std::string_view text);
-// The same as a view of `text`, of a literal or of `*buf`.
-std::string_view create_time_cell(std::string_view text, TimeText* buf);

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -183,39 +184,79 @@ RunOptions shell(const std::string& line, std::vector<std::string> args) {
   return o;
 }
 
-TEST_F(HostileTest, ClosedStandardStreamsAreOpenedOnDevNull) {
-  // Standard output or error closed: while the program waits at the login
-  // prompt, the descriptor is /dev/null rather than whatever the program
-  // opened first (the network library's files).
-  for (int fd : {1, 2}) {
-    SCOPED_TRACE(fd);
-    fake.clear_requests();
-    RunOptions o = shell("exec \"$0\" \"$@\" " + std::to_string(fd) + ">&-", {"license", "list"});
-    o.terminal = true;
-    o.files = {config_for(fake.address())};
-    Sandbox box;
-    auto s = box.start(o);
-    ASSERT_TRUE(s);
-    for (int i = 0; i < 1000 && fake.requests("CheckIsNeedGuide").empty(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_FALSE(fake.requests("CheckIsNeedGuide").empty());
-    std::error_code ec;
-    auto target = std::filesystem::read_symlink(
-        "/proc/" + std::to_string(s->pid()) + "/fd/" + std::to_string(fd), ec);
-    EXPECT_EQ(target.string(), "/dev/null") << ec.message();
-    s->close_input();
-    RunResult r = s->wait();
-    EXPECT_EQ(r.exit_code, 1) << r.describe();
-  }
+// The program as built, and where it links gRPC statically the same program
+// linked with the system's shared gRPC libraries, whose start-up comes
+// before main in an order of its own.
+std::vector<std::string> permitctl_programs() {
+  std::vector<std::string> programs{permitctl_path()};
+  if (std::filesystem::exists(permitctl_path() + "-shared-grpc"))
+    programs.push_back(permitctl_path() + "-shared-grpc");
+  return programs;
+}
 
-  // Standard input closed: the login prompt meets the end of input.
-  RunOptions o = shell("exec \"$0\" \"$@\" <&-", {"license", "list"});
-  o.files = {config_for(fake.address())};
-  RunResult r = run_permitctl(o);
-  EXPECT_EQ(r.exit_code, 1) << r.describe();
-  EXPECT_NE(r.out.find("Please Enter Your username: \n"), std::string::npos) << r.describe();
-  EXPECT_NE(r.err.find("EOF\n"), std::string::npos) << r.describe();
+TEST_F(HostileTest, ClosedStandardStreamsAreOpenedOnDevNull) {
+  for (const std::string& program : permitctl_programs()) {
+    SCOPED_TRACE(program);
+    // Standard output or error closed: while the program waits at the login
+    // prompt, the descriptor is /dev/null rather than whatever the program
+    // opened first (the network library's files).
+    for (int fd : {1, 2}) {
+      SCOPED_TRACE(fd);
+      fake.clear_requests();
+      RunOptions o = shell("exec \"$0\" \"$@\" " + std::to_string(fd) + ">&-", {"license", "list"});
+      o.args[2] = program;
+      o.terminal = true;
+      o.files = {config_for(fake.address())};
+      Sandbox box;
+      auto s = box.start(o);
+      ASSERT_TRUE(s);
+      for (int i = 0; i < 1000 && fake.requests("CheckIsNeedGuide").empty(); ++i) {
+        s->collect_for(std::chrono::milliseconds(10));
+      }
+      ASSERT_FALSE(fake.requests("CheckIsNeedGuide").empty());
+      std::error_code ec;
+      auto target = std::filesystem::read_symlink(
+          "/proc/" + std::to_string(s->pid()) + "/fd/" + std::to_string(fd), ec);
+      EXPECT_EQ(target.string(), "/dev/null") << ec.message();
+      s->close_input();
+      RunResult r = s->wait();
+      EXPECT_EQ(r.exit_code, 1) << r.describe();
+    }
+
+    // Standard input closed: the login prompt meets the end of input.
+    RunOptions o = shell("exec \"$0\" \"$@\" <&-", {"license", "list"});
+    o.args[2] = program;
+    o.files = {config_for(fake.address())};
+    RunResult r = run_permitctl(o);
+    EXPECT_EQ(r.exit_code, 1) << r.describe();
+    EXPECT_NE(r.out.find("Please Enter Your username: \n"), std::string::npos) << r.describe();
+    EXPECT_NE(r.err.find("EOF\n"), std::string::npos) << r.describe();
+  }
+}
+
+TEST_F(HostileTest, ClosedStandardStreamsNeverReachAFileItOpens) {
+  // With every standard stream closed, a file the program opens would take
+  // a standard stream's number, and the banner and the result line would
+  // land in it: here the exported license, opened after the call.
+  license::License::ExportResponse exported;
+  exported.set_file_path("K1.lic");
+  exported.set_content("the license document\n");
+  fake.reply("ExportLicense", exported);
+  for (const std::string& program : permitctl_programs()) {
+    for (const char* closed : {"<&- >&- 2>&-", ">&-", ">&- 2>&-"}) {
+      SCOPED_TRACE(program + " " + closed);
+      RunOptions o =
+          shell(std::string("exec \"$0\" \"$@\" ") + closed, {"license", "export", "--key", "K1"});
+      o.args[2] = program;
+      o.files = logged_in(fake.address(), {}).files;
+      Sandbox box;
+      RunResult r = box.run(o);
+      EXPECT_EQ(r.exit_code, 0) << r.describe();
+      auto file = box.read_file("K1.lic");
+      ASSERT_TRUE(file.has_value());
+      EXPECT_EQ(file->content, "the license document\n");
+    }
+  }
 }
 
 TEST_F(HostileTest, ReaderOfStandardOutputGoneDoesNotStopTheCommand) {

@@ -2,6 +2,8 @@
 // lines show while a call to a silent service is still waiting (calls have
 // no deadline), and are not lost when the operator interrupts it.
 
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include "listen_probe.h"
@@ -18,12 +20,19 @@ TEST(Output, BannerShowsWhileACallWaitsAndSurvivesAnInterrupt) {
   box.write_file("config/license.conf", "api:\n  grpc_m: " + silent.address() + "\n");
   RunOptions o;
   o.args = {"license", "list"};
-  o.timeout = std::chrono::seconds(3);
+  o.timeout = std::chrono::seconds(20);
   auto s = box.start(o);
   ASSERT_NE(s, nullptr);
-  EXPECT_TRUE(s->expect("ZEL Controller: " + silent.address() + "\n", std::chrono::seconds(2)));
-  RunResult r = s->wait();  // killed at the timeout: the call never ends
-  EXPECT_TRUE(r.timed_out) << r.describe();
+  EXPECT_TRUE(s->expect("ZEL Controller: " + silent.address() + "\n"));
+  // The call is under way (the service was reached) and never ends by
+  // itself: the operator interrupts it.
+  for (int i = 0; i < 1000 && !silent.contacted(); ++i)
+    s->collect_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(silent.contacted());
+  s->send_signal(SIGINT);
+  RunResult r = s->wait();
+  EXPECT_FALSE(r.timed_out) << r.describe();
+  EXPECT_EQ(r.signal, SIGINT) << r.describe();
   EXPECT_EQ(r.out, "ZEL Controller: " + silent.address() + "\n");
 }
 

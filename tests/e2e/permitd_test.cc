@@ -12,7 +12,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -121,6 +124,29 @@ TEST_F(AgainstPermitd, SetupGuideLogsInAndLaterRunsNeedNoPrompt) {
   EXPECT_EQ(r.out.rfind(service->banner() + "ID: u-", 0), 0u) << r.out;
 }
 
+TEST_F(AgainstPermitd, ListsAPageOfThousandsOfRows) {
+  // A page of 2,048 rows or more is received on a heap prepared for it
+  // (src/rpc/huge_heap.h); every row arrives and is shown, in order.
+  const std::string password = host_temp_path("password");
+  write_host_file(password, kPassword + "\n");
+  start({"--preload-licenses", "2500", "--admin-name", kUser, "--admin-email", kEmail,
+         "--admin-password-file", password});
+  RunResult r = run_with_login({"license", "list", "--pageSize", "2100"});
+  ASSERT_EQ(r.exit_code, 0) << r.describe();
+  const size_t head = r.out.find("Total: 2500 (page 1, size 2100)\nLicenseKey ");
+  ASSERT_NE(head, std::string::npos) << r.out.substr(0, 2000);
+  std::istringstream table(r.out.substr(head));
+  std::string line;
+  std::getline(table, line);  // the total
+  std::getline(table, line);  // the column heads
+  int rows = 0;
+  while (std::getline(table, line)) {
+    ++rows;
+    EXPECT_NE(line.find(" bench "), std::string::npos) << "row " << rows << ": " << line;
+  }
+  EXPECT_EQ(rows, 2100);
+}
+
 TEST_F(AgainstPermitd, ExpiredTokenAsksForALoginAndTheCommandRuns) {
   // The service's clock is two minutes behind while the administrator logs
   // in, so the one-minute token is issued already expired for the real
@@ -201,19 +227,30 @@ grpc::Status check_guide(license::LicenseManager::Stub& stub, int seconds = 5) {
   return stub.CheckIsNeedGuide(&ctx, license::Empty(), &resp);
 }
 
-// A loopback port nothing listens on at the moment.
-int free_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), len) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  ::close(fd);
-  return port;
+// The loopback port that process `pid` listens on, from its descriptors and
+// the kernel's table of its network's TCP sockets; 0 while it listens on
+// none.
+int listening_port(pid_t pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::set<std::string> sockets;
+  std::error_code ec;
+  for (const auto& fd : std::filesystem::directory_iterator(proc + "/fd", ec)) {
+    const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+    if (target.rfind("socket:[", 0) == 0) sockets.insert(target.substr(8, target.size() - 9));
+  }
+  std::ifstream table(proc + "/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the heading
+  while (std::getline(table, line)) {
+    // sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout inode
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+    fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+        timeout >> inode;
+    if (state == "0A" && sockets.count(inode) != 0)
+      return std::stoi(local.substr(local.find(':') + 1), nullptr, 16);
+  }
+  return 0;
 }
 
 // A connection to 127.0.0.1:`port` that has sent `bytes`; -1 on failure.
@@ -254,14 +291,18 @@ TEST_F(AgainstPermitd, SecondInstanceOnABusyPortIsRefused) {
 TEST_F(AgainstPermitd, ServesOnWhenItsOutputIsClosed) {
   // The log goes to a reader that leaves after the first line, as with
   // `permitd | head -n 1`.
-  const std::string address = "127.0.0.1:" + std::to_string(free_port());
   RunOptions o;
   o.program = "/bin/bash";
-  o.args = {"-c", "exec \"$0\" --listen \"$1\" > >(head -n 1)", permitd_path(), address};
+  o.args = {"-c", "exec \"$0\" --listen 127.0.0.1:0 > >(head -n 1)", permitd_path()};
   o.timeout = std::chrono::seconds(60);
   auto s = box.start(o);
   ASSERT_TRUE(s);
-  ASSERT_TRUE(s->expect("permitd listening on " + address + "\n"));
+  const std::string lead = "permitd listening on 127.0.0.1:";
+  ASSERT_TRUE(s->expect(lead));
+  ASSERT_TRUE(s->expect("\n"));
+  const std::string address =
+      "127.0.0.1:" + s->out().substr(s->out().find(lead) + lead.size(),
+                                     s->out().find('\n') - s->out().find(lead) - lead.size());
   auto stub = stub_for(address);
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(check_guide(*stub).ok()) << "call " << i;
   s->send_signal(SIGTERM);
@@ -270,9 +311,44 @@ TEST_F(AgainstPermitd, ServesOnWhenItsOutputIsClosed) {
   EXPECT_EQ(r.exit_code, 0) << r.describe();
 }
 
+TEST_F(AgainstPermitd, ClosedStandardStreamsNeverReachTheCodeFile) {
+  // The code file is the first file permitd keeps open: with standard output
+  // closed it would take that number, and the log (the administrator made
+  // at start, the address) would land among the codes.
+  box.write_file("password", "correct horse\n");
+  for (const char* closed : {">&-", "<&- >&- 2>&-"}) {
+    SCOPED_TRACE(closed);
+    box.remove("codes");
+    RunOptions o;
+    o.program = "/bin/sh";
+    o.args = {"-c",
+              std::string("exec \"$0\" --listen 127.0.0.1:0 --code-file codes --admin-name admin "
+                          "--admin-email admin@example.com --admin-password-file password ") +
+                  closed,
+              permitd_path()};
+    o.timeout = std::chrono::seconds(30);
+    auto s = box.start(o);
+    ASSERT_TRUE(s);
+    int port = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((port = listening_port(s->pid())) == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_NE(port, 0) << "permitd did not listen";
+    // It serves; then its log, had it gone astray, is in the file.
+    auto stub = stub_for("127.0.0.1:" + std::to_string(port));
+    EXPECT_TRUE(check_guide(*stub).ok());
+    s->send_signal(SIGTERM);
+    RunResult r = s->wait();
+    EXPECT_EQ(r.exit_code, 0) << r.describe();
+    auto codes = box.read_file("codes");
+    ASSERT_TRUE(codes.has_value());
+    EXPECT_EQ(codes->content, "");
+  }
+}
+
 // Connections that only send the HTTP/2 preface, more than the descriptor
-// limit allows, held for two seconds: the service closes them itself, and
-// serves again afterwards.
+// limit allows, held until the service closes them itself; it serves
+// again afterwards.
 TEST_F(AgainstPermitd, ServesAgainAfterADescriptorBurst) {
   start({}, {"/usr/bin/prlimit", "--nofile=256:256", "--"});
   const int port = port_of(service->address());
@@ -282,7 +358,6 @@ TEST_F(AgainstPermitd, ServesAgainAfterADescriptorBurst) {
     if (fd >= 0) held.push_back(fd);
   }
   EXPECT_GE(held.size(), 250u) << "the kernel queues what is not accepted yet";
-  std::this_thread::sleep_for(std::chrono::seconds(2));
 
   // Each is closed by the service: turned away at once beyond the limit,
   // or after the opening's time ran out.
@@ -321,13 +396,15 @@ TEST_F(AgainstPermitd, ThousandsOfConcurrentCallsUseAFewThreads) {
 
   std::atomic<bool> done{false};
   std::atomic<int> most{0};
-  // Samples the threads while it keeps reading the service's log, which
-  // would otherwise fill its pipe and hold every call up.
+  std::atomic<int> samples{0};
+  // Samples the threads every 2 ms while it keeps reading the service's log,
+  // which would otherwise fill its pipe and hold every call up.
   Session& log = service->session();
   std::thread sampler([&] {
     while (!done) {
       most = std::max(most.load(), thread_count(pid));
-      (void)log.expect("\x01 not in the log", std::chrono::milliseconds(2));
+      ++samples;
+      log.collect_for(std::chrono::milliseconds(2));
     }
   });
 
@@ -364,6 +441,7 @@ TEST_F(AgainstPermitd, ThousandsOfConcurrentCallsUseAFewThreads) {
   EXPECT_GT(ok, 0);
   EXPECT_LE(most.load(), 200);
   EXPECT_GT(most.load(), 0);
+  EXPECT_GT(samples.load(), 1) << "sampled while the calls ran";
   EXPECT_TRUE(check_guide(*stub).ok()) << "still answering";
 }
 

@@ -588,6 +588,10 @@ void Session::close_terminal() {
                                        << result_.err << "\n---";
 }
 
+void Session::collect_for(std::chrono::milliseconds duration) {
+  pump(std::min(Clock::now() + duration, deadline_), [] { return false; });
+}
+
 void Session::send(std::string_view bytes) {
   pending_in_.append(bytes);
   pump(deadline_, [&] { return pending_in_.empty(); });

@@ -156,6 +156,8 @@ class Session {
   // contains `text`. Fails when the program ends or the time runs out first.
   ::testing::AssertionResult expect(std::string_view text,
                                     std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Collects what the program writes for `duration`, or until it ends.
+  void collect_for(std::chrono::milliseconds duration);
   // Writes to standard input (the pty master, or the pipe). On the pty,
   // bytes are echoed (into RunResult::terminal) by the settings in force
   // when they arrive, so type a password only after the prompt that follows
