@@ -69,9 +69,13 @@ std::string powershell_completion(const CompletionTree& tree, bool descriptions)
         for (std::size_t v = 0; v < f.values.size(); ++v)
           list += (v ? ", " : "") + powershell_quote(f.values[v]);
         list += ")";
-        for (const std::string& w : flag_words(f))
-          s +=
-              "    $values[" + powershell_quote(std::to_string(i) + " " + w) + "] = " + list + "\n";
+        for (const std::string& w : flag_words(f)) {
+          s += "    $values[";
+          s += powershell_quote(std::to_string(i) + " " + w);
+          s += "] = ";
+          s += list;
+          s += "\n";
+        }
       }
 
   auto candidate = [&](std::size_t node, bool flag, const std::string& name,

@@ -36,8 +36,11 @@ std::string sh_lookup_functions(const CompletionTree& tree, const std::string& f
   for (std::size_t i = 0; i < tree.nodes.size(); ++i)
     for (const CompletionFlag& f : tree.nodes[i].flags)
       if (f.takes_value)
-        for (const std::string& w : flag_words(f))
-          s += pre + sh_quote(std::to_string(i) + " " + w) + ") return 0 ;;\n";
+        for (const std::string& w : flag_words(f)) {
+          s += pre;
+          s += sh_quote(std::to_string(i) + " " + w);
+          s += ") return 0 ;;\n";
+        }
   s += "    esac\n";
   s += "    return 1\n";
   s += "}\n\n";
@@ -51,8 +54,13 @@ std::string sh_lookup_functions(const CompletionTree& tree, const std::string& f
         for (std::size_t v = 0; v < f.values.size(); ++v)
           list += (v ? " " : "") + sh_quote(f.values[v]);
         list += ")";
-        for (const std::string& w : flag_words(f))
-          s += pre + sh_quote(std::to_string(i) + " " + w) + ") " + list + "; return 0 ;;\n";
+        for (const std::string& w : flag_words(f)) {
+          s += pre;
+          s += sh_quote(std::to_string(i) + " " + w);
+          s += ") ";
+          s += list;
+          s += "; return 0 ;;\n";
+        }
       }
   s += "    esac\n";
   s += "    return 1\n";

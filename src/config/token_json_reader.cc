@@ -124,13 +124,13 @@ class Reader {
   // What stands at the reading position, in words that quote none of it.
   std::string found() const { return i_ < s_.size() ? "character" : "end of input"; }
 
-  bool fail_at(size_t pos, std::string reason) {
+  bool fail_at(size_t pos, const std::string& reason) {
     message_ = pos >= s_.size() ? "invalid JSON at end of input: " + reason
                                 : "invalid JSON at byte " + std::to_string(pos + 1) + ": " + reason;
     return false;
   }
-  Error fail(std::string reason) {
-    fail_at(i_, std::move(reason));
+  Error fail(const std::string& reason) {
+    fail_at(i_, reason);
     return error();
   }
   Error error() const { return Error{message_}; }

@@ -71,7 +71,7 @@ TEST(TokenJsonTest, RejectsEverythingElse) {
        "token cache: invalid JSON at byte 20: "},
       {std::string("{\"AccessToken\":\"a\"}\0", 20), "token cache: invalid JSON at byte 20: "},
       {std::string("\0{}", 3), "token cache: invalid JSON at byte 1: "},
-      {std::string("{\"AccessToken\":\0\"a\"}", 21), "token cache: invalid JSON at byte 16: "},
+      {std::string("{\"AccessToken\":\0\"a\"}\0", 21), "token cache: invalid JSON at byte 16: "},
       {R"({"AccessToken":"a","x":1e})", "token cache: invalid JSON at byte 26: "},
       {R"({"AccessToken":"a","x":01})", "token cache: invalid JSON at byte 25: "},
       {R"({"AccessToken":"a","x":[1,]})", "token cache: invalid JSON at byte 27: "},

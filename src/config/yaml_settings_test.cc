@@ -46,8 +46,7 @@ TEST(DecodeYamlSettings, AcceptsWhatYamlAllows) {
       "api: {grpc_m: x}\n",
       "a: \"x\n  y\"\n",
       "a: b\r\nc: d\r\n",
-      "\xef\xbb\xbf"
-      "a: 1\n",
+      std::string("\xef\xbb\xbf") + "a: 1\n",  // after a byte order mark
       "a: caf\xc3\xa9\n",
       // Keys differing in case, type or level are different keys.
       "api: a\nAPI: b\n",

@@ -54,14 +54,14 @@ bool grow_heap_on_huge_pages(std::size_t bytes) {
   const std::size_t size = bytes + kAlignmentSlack;
   void* block = std::malloc(size);
   if (block == nullptr) return false;
+  // The whole huge pages inside the block: from `gap` bytes in to `end`.
   const auto at = reinterpret_cast<std::uintptr_t>(block);
-  const std::uintptr_t first = (at + kHugePage - 1) / kHugePage * kHugePage;
-  const std::uintptr_t last = (at + size) / kHugePage * kHugePage;
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  const std::size_t gap = (kHugePage - at % kHugePage) % kHugePage;
+  const std::size_t end = gap + (size - gap) / kHugePage * kHugePage;
+  if (end > gap) madvise(static_cast<char*>(block) + gap, end - gap, MADV_HUGEPAGE);
   std::free(block);
   // The freed block is the top of the heap again; the next allocation of
   // the gap's size is carved from its start.
-  const auto gap = static_cast<std::size_t>(first - at);
   held_gap = std::malloc(gap > kSmallestHeldGap ? gap - kChunkOverhead : 1);
   return true;
 }

@@ -16,8 +16,8 @@ TEST(Ascii, OnlyAsciiLettersChangeCase) {
       // The letters' neighbours in the table: @ [ ` { stay.
       {"@AZ[`az{", "@az[`az{", "@AZ[`AZ{"},
       // UTF-8 and Latin-1 bytes, digits, controls and NUL are left alone.
-      {std::string("\xc3\x84\xe4-9\x01\0Z", 9), std::string("\xc3\x84\xe4-9\x01\0z", 9),
-       std::string("\xc3\x84\xe4-9\x01\0Z", 9)},
+      {std::string("\xc3\x84\xe4-9\x01\0Z\0", 9), std::string("\xc3\x84\xe4-9\x01\0z\0", 9),
+       std::string("\xc3\x84\xe4-9\x01\0Z\0", 9)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);

@@ -108,8 +108,8 @@ std::optional<ParsedTime> parse_rfc3339(std::string_view s) {
 }
 
 std::int64_t unix_seconds(const ParsedTime& t) {
-  return days_from_civil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 +
-         t.second - t.offset_seconds;
+  return days_from_civil(t.year, t.month, t.day) * 86400 + std::int64_t{t.hour} * 3600 +
+         std::int64_t{t.minute} * 60 + t.second - t.offset_seconds;
 }
 
 std::string display_time(const ParsedTime& t) {

@@ -23,13 +23,14 @@ LargeBuffer::LargeBuffer(std::size_t size) {
   if (map == MAP_FAILED) return;
   map_ = map;
   map_size_ = length;
-  auto at = reinterpret_cast<std::uintptr_t>(map);
+  char* at = static_cast<char*>(map);
   if (huge) {
-    at = (at + kHugePage - 1) / kHugePage * kHugePage;
+    const auto address = reinterpret_cast<std::uintptr_t>(map);
+    at += (kHugePage - address % kHugePage) % kHugePage;
     // Only advice: without huge pages the buffer still works.
-    madvise(reinterpret_cast<void*>(at), length - kHugePage, MADV_HUGEPAGE);
+    madvise(at, length - kHugePage, MADV_HUGEPAGE);
   }
-  data_ = reinterpret_cast<char*>(at);
+  data_ = at;
   size_ = size;
 }
 
