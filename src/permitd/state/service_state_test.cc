@@ -59,7 +59,10 @@ class ServiceStateTest : public ::testing::Test {
 
   std::string new_license(const std::string& token, const std::string& app = "tarvo",
                           const std::string& type = "trial") {
-    auto l = state_.create_license(token, LicenseRequest{app, type, "day", 30, "dev", {}});
+    LicenseRequest r{app, type, "day", 30, "dev", {}};
+    if (app == "tarvo") r.limits = TarvoLimits{};
+    if (app == "morvane") r.limits = MorvaneLimits{};
+    auto l = state_.create_license(token, r);
     EXPECT_TRUE(l.ok()) << l.error().message;
     return l.ok() ? l->license_key : "";
   }
@@ -149,22 +152,26 @@ TEST_F(ServiceStateTest, FifthWrongCodeVoidsTheCode) {
     }
     auto right = setup(code);
     EXPECT_EQ(right.ok(), wrong_guesses < kCodeAttempts);
+    // Past the hour in which the address's wrong guesses count.
+    now_ += 1h;
   }
   EXPECT_FALSE(state_.need_guide());
 }
 
 TEST_F(ServiceStateTest, PendingCodesAreBoundedAndExpiredOnesForgotten) {
+  // Asked with a token: callers without one are held to a rate first.
+  const Authorization admin = admin_token();
   for (size_t i = 0; i < kMaxPendingCodes; ++i)
-    ASSERT_TRUE(state_.send_code(std::nullopt, "u" + std::to_string(i) + "@example.com").ok());
-  auto full = state_.send_code(std::nullopt, "one-more@example.com");
+    ASSERT_TRUE(state_.send_code(admin, "u" + std::to_string(i) + "@example.com").ok());
+  auto full = state_.send_code(admin, "one-more@example.com");
   ASSERT_FALSE(full.ok());
   EXPECT_EQ(full.error().code, Code::kResourceExhausted);
-  EXPECT_TRUE(state_.send_code(std::nullopt, "u7@example.com").ok()) << "a new code, same address";
+  EXPECT_TRUE(state_.send_code(admin, "u7@example.com").ok()) << "a new code, same address";
 
   now_ += kCodeLifetime;
-  EXPECT_TRUE(state_.send_code(std::nullopt, "one-more@example.com").ok());
+  EXPECT_TRUE(state_.send_code(admin, "one-more@example.com").ok());
   for (size_t i = 1; i < kMaxPendingCodes; ++i)
-    ASSERT_TRUE(state_.send_code(std::nullopt, "v" + std::to_string(i) + "@example.com").ok())
+    ASSERT_TRUE(state_.send_code(admin, "v" + std::to_string(i) + "@example.com").ok())
         << "the expired codes made room: " << i;
 }
 
@@ -511,7 +518,7 @@ TEST_F(ServiceStateTest, CreatedLicenseRecordsItsCreatorAndTimes) {
   EXPECT_EQ(l->expiration_time, "2025-04-01T12:00:00Z");
 
   auto forever = state_.create_license(
-      admin, LicenseRequest{"morvane", "trial", "unlimited", 0, "dev", std::monostate{}});
+      admin, LicenseRequest{"morvane", "trial", "unlimited", 0, "dev", MorvaneLimits{}});
   ASSERT_TRUE(forever.ok());
   EXPECT_EQ(forever->expiration_time, "0001-01-01T00:00:00Z");
 

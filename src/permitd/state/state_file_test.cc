@@ -114,7 +114,8 @@ TEST_F(StateFileTest, ASecondServiceOnTheFileCarriesOn) {
   auto refreshed = state->refresh(access_of_refresh, refresh_token);
   EXPECT_TRUE(refreshed.ok()) << "a refresh token outlives the restart";
   // A new license does not take the sequence of an old one.
-  auto third = state->create_license(admin_token, {"tarvo", "trial", "day", 1, "d3", {}});
+  auto third =
+      state->create_license(admin_token, {"tarvo", "trial", "day", 1, "d3", TarvoLimits{}});
   ASSERT_TRUE(third.ok());
   list = state->list_licenses(admin_token, {});
   ASSERT_EQ(list->items.size(), 3u);
