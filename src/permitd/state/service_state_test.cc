@@ -639,3 +639,120 @@ TEST_F(ServiceStateTest, PreloadedLicensesAreMixedAndOwnedByBench) {
 
 }  // namespace
 }  // namespace permitd
+
+namespace permitd {
+namespace {
+
+// Guessing a code: the wrong guesses of an address count over all its
+// codes, and those of callers without a token over all addresses.
+TEST_F(ServiceStateTest, CodeGuessesAreLimitedAcrossCodesAndAddresses) {
+  auto guess = [&](const std::string& email, const std::string& code) {
+    return state_.setup_first_admin(NewAccount{"root", "rootpass", email, code});
+  };
+  auto wrong_for = [](const std::string& code) { return code == "000000" ? "000001" : "000000"; };
+  auto expect_exhausted = [](const Outcome<Done>& r, const std::string& message) {
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().code, Code::kResourceExhausted);
+    EXPECT_EQ(r.error().message, message);
+  };
+
+  // One address, fresh codes: ten wrong guesses, then even the right code
+  // is refused for the rest of the hour.
+  for (int i = 0; i < kCodeGuessesPerAddress; ++i) {
+    auto r = guess(kAdminEmail, wrong_for(code_for(kAdminEmail)));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().message, kBadCodeMessage) << i;
+  }
+  now_ += 10min;
+  expect_exhausted(guess(kAdminEmail, code_for(kAdminEmail)),
+                   "too many wrong verification codes, try again in 3000 s");
+
+  // Rotating addresses: the budget of callers without a token ends it too
+  // (ten were spent above).
+  int wrong = kCodeGuessesPerAddress;
+  for (int i = 0; wrong < kAnonymousCodeGuesses; ++i, ++wrong) {
+    const std::string email = "a" + std::to_string(i) + "@example.com";
+    ASSERT_EQ(guess(email, wrong_for(code_for(email))).error().message, kBadCodeMessage);
+    if (i % 2 == 1) now_ += 1min;  // within the rate of codes asked for
+  }
+  const std::string fresh = "fresh@example.com";
+  expect_exhausted(guess(fresh, code_for(fresh)),
+                   "too many wrong verification codes, try again in 2700 s");
+  EXPECT_TRUE(state_.need_guide());
+
+  now_ += 1h;
+  EXPECT_TRUE(guess(fresh, code_for(fresh)).ok()) << "the hour is over";
+}
+
+TEST_F(ServiceStateTest, AnonymousCodeFloodIsRateLimitedAndLeavesTokenHoldersTheirCodes) {
+  const Authorization admin = admin_token();
+  int granted = 0;
+  Failure last{};
+  for (int i = 0; i < 10000; ++i) {
+    auto r = state_.send_code(std::nullopt, "f" + std::to_string(i) + "@example.com");
+    if (r.ok())
+      ++granted;
+    else
+      last = r.error();
+  }
+  EXPECT_LE(granted, kAnonymousCodesPerMinute);
+  EXPECT_EQ(last.code, Code::kResourceExhausted);
+  EXPECT_EQ(last.message, "too many verification codes requested, try again in 60 s");
+  EXPECT_TRUE(state_.send_code(admin, "staff@example.com").ok());
+  now_ += 1min;
+  EXPECT_TRUE(state_.send_code(std::nullopt, "later@example.com").ok());
+}
+
+// Names that exist and names that do not are throttled alike, and a
+// refused attempt checks no password.
+TEST_F(ServiceStateTest, FailedLoginsAreThrottledPerNameWhetherItExistsOrNot) {
+  admin_token();
+  for (const std::string name : {"root", "nobody"}) {
+    SCOPED_TRACE(name);
+    for (int i = 0; i < kLoginFailuresPerMinute; ++i)
+      ASSERT_EQ(state_.login(name, "guess").error().code, Code::kUnauthenticated);
+    const uint64_t checks = state_.password_checks();
+    auto refused = state_.login(name, "rootpass");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().code, Code::kResourceExhausted);
+    EXPECT_EQ(refused.error().message, "too many failed logins, try again in 60 s");
+    EXPECT_EQ(state_.password_checks(), checks);
+  }
+  now_ += 30s;
+  EXPECT_EQ(state_.login("root", "rootpass").error().message,
+            "too many failed logins, try again in 30 s");
+  now_ += 30s;
+  EXPECT_TRUE(state_.login("root", "rootpass").ok());
+  // Logins that pass do not count.
+  for (int i = 0; i < 2 * kLoginFailuresPerMinute; ++i)
+    ASSERT_TRUE(state_.login("root", "rootpass").ok()) << i;
+}
+
+TEST_F(ServiceStateTest, AnEmptyUpdateFieldKeepsTheStoredValue) {
+  const std::string admin = admin_token();
+  const std::string email = "pat@example.com";
+  ASSERT_TRUE(state_
+                  .create_regular_user(admin, NewAccount{"pat", "pw", email, code_for(email), "Pat",
+                                                         "555-0100", "+1"})
+                  .ok());
+  const std::string id = state_.list_regular_users(admin, UserQuery{1, 10, "pat"})->items[0].id;
+  struct Case {
+    UserUpdate update;
+    const char *real_name, *phone, *country;
+  } cases[] = {
+      {{id, "Pat Smith", "", ""}, "Pat Smith", "555-0100", "+1"},
+      {{id, "", "555-0199", ""}, "Pat Smith", "555-0199", "+1"},
+      {{id, "", "", "+44"}, "Pat Smith", "555-0199", "+44"},
+      {{id, "", "", ""}, "Pat Smith", "555-0199", "+44"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(state_.update_regular_user(admin, c.update).ok());
+    auto u = state_.list_regular_users(admin, UserQuery{1, 10, "pat"})->items.at(0);
+    EXPECT_EQ(u.real_name, c.real_name);
+    EXPECT_EQ(u.phone_number, c.phone);
+    EXPECT_EQ(u.country_code, c.country);
+  }
+}
+
+}  // namespace
+}  // namespace permitd
