@@ -291,6 +291,7 @@ Outcome<Done> ServiceState::setup_first_admin(const NewAccount& account) {
 }
 
 Outcome<bool> ServiceState::bootstrap_admin(const NewAccount& account) {
+  if (!need_guide()) return false;
   PasswordHash hash = passwords_.hash(account.password);
   std::lock_guard lock(mu_);
   if (has_admin()) return false;

@@ -72,6 +72,19 @@ bool each_row(sqlite3* db, const char* sql, Row row) {
   return rc == SQLITE_DONE;
 }
 
+// SQLite's account of a damaged file can quote the damaged bytes and run
+// over lines: the operator gets one line of plain ASCII.
+std::string one_line(std::string_view text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c == '\n')
+      out += "; ";
+    else
+      out += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '?';
+  }
+  return out;
+}
+
 Error write_error(sqlite3* db) {
   return make_error("state file cannot be written: " + write_failure_reason(db));
 }
@@ -169,13 +182,14 @@ Result<std::unique_ptr<StateFile>> StateFile::open(const std::string& path) {
   if (!each_row(db, "PRAGMA quick_check", [&](sqlite3_stmt* st) {
         if (verdict.empty()) verdict = column_string(st, 0);
       }))
-    return wrap(damaged.message + ": ", make_error(sqlite3_errmsg(db)));
-  if (verdict != "ok" && !verdict.empty()) return wrap(damaged.message + ": ", make_error(verdict));
+    return make_error(damaged.message + ": " + one_line(sqlite3_errmsg(db)));
+  if (verdict != "ok" && !verdict.empty())
+    return make_error(damaged.message + ": " + one_line(verdict));
 
   int version = -1;
   if (!each_row(db, "PRAGMA user_version",
                 [&](sqlite3_stmt* st) { version = sqlite3_column_int(st, 0); }))
-    return f->failure("read");
+    return make_error(damaged.message + ": " + one_line(sqlite3_errmsg(db)));
   if (version > kStateSchemaVersion)
     return make_error("state file " + path + ": layout version " + std::to_string(version) +
                       " is newer than this permitd's (" + std::to_string(kStateSchemaVersion) +
@@ -185,7 +199,7 @@ Result<std::unique_ptr<StateFile>> StateFile::open(const std::string& path) {
       std::string("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;") + "BEGIN;" + kSchema +
       "PRAGMA user_version=" + std::to_string(kStateSchemaVersion) + "; COMMIT;";
   if (sqlite3_exec(db, setup.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
-    return f->failure("set up");
+    return make_error("state file " + path + " cannot be set up: " + one_line(sqlite3_errmsg(db)));
   return f;
 }
 
@@ -268,7 +282,8 @@ Result<SavedState> StateFile::load() {
                                                        column_string(st, 2),
                                                        sqlite3_column_int64(st, 3)});
                      });
-  if (!ok) return make_error("state file " + path_ + " is damaged: " + sqlite3_errmsg(db_));
+  if (!ok)
+    return make_error("state file " + path_ + " is damaged: " + one_line(sqlite3_errmsg(db_)));
   if (!bad.ok()) return make_error("state file " + path_ + " is damaged: " + bad.message());
   return out;
 }
