@@ -11,13 +11,13 @@
 #include <memory>
 
 #include "permitd/base/clock_file.h"
-#include "permitd/base/secure_random.h"
-#include "permitd/ops/options.h"
 #include "permitd/service/grpc_service.h"
+#include "permitd/ops/options.h"
 #include "permitd/service/request_log.h"
+#include "permitd/base/secure_random.h"
+#include "permitd/transport/server.h"
 #include "permitd/state/service_state.h"
 #include "permitd/state/state_file.h"
-#include "permitd/transport/server.h"
 #include "util/read_file.h"
 #include "util/sys_error.h"
 
