@@ -1,6 +1,9 @@
 #include "gendocs/service_page.h"
 
 #include "gendocs/roff.h"
+#include "permitd/accounts/login_throttle.h"
+#include "permitd/accounts/password_gate.h"
+#include "permitd/accounts/verification_codes.h"
 
 namespace gendocs {
 namespace {
@@ -24,6 +27,94 @@ std::string option_entry(const permitd::OptionInfo& o) {
   std::size_t blanks;
   while ((blanks = help.find("  ")) != std::string::npos) help.erase(blanks, 1);
   return ".TP\n" + tag + "\n" + roff_prose(help);
+}
+
+// What the state file promises, and when permitd refuses one.
+std::string state_file_section() {
+  return ".SH \"STATE FILE\"\n"
+         "Every change is written to the state file in one transaction before it is\n"
+         "made in memory and answered.\n"
+         "A call answered with an error has changed nothing, before or after a\n"
+         "restart; a call answered OK is in the file and survives a restart or a\n"
+         "crash.\n"
+         "When the file cannot be written (a full disk), changes are refused with\n"
+         ".I \"state file cannot be written: No space left on device\"\n"
+         "or the like, while reads and logins go on: a login whose refresh grant\n"
+         "cannot be stored keeps it in memory only, so that losing it at a restart\n"
+         "costs no more than a new login.\n"
+         "Once there is room again, changes work again without a restart.\n"
+         ".PP\n"
+         "One\n"
+         ".B permitd\n"
+         "at a time holds a state file: a second one started on it exits with\n"
+         "status 1 and the line\n"
+         ".I \"state file FILE is held by another permitd\".\n"
+         "Programs that only read the file, such as a backup, are not kept out.\n"
+         ".PP\n"
+         "At start the file is checked: SQLite's own check, its layout, and every\n"
+         "stored text, which must be UTF-8 and no longer than a request could make\n"
+         "it.\n"
+         "A damaged file is refused with one line that names it and the problem,\n"
+         "and the service does not start.\n"
+         "Revoked tokens and refresh grants are dropped from the file once they\n"
+         "have expired.\n";
+}
+
+// The limits on guessing and flooding, with what they cost a guesser.
+std::string limits_section() {
+  using std::to_string;
+  return ".SH LIMITS\n"
+         ".TP\n"
+         "Verification codes\n"
+         "A code is six digits and lives " +
+         to_string(permitd::kCodeLifetime.count()) + " minutes; its " +
+         to_string(permitd::kCodeAttempts) +
+         "th wrong guess voids it.\n"
+         "Wrong guesses are also counted over all codes: at most " +
+         to_string(permitd::kCodeGuessesPerAddress) +
+         " an hour for one e-mail address, and at most " +
+         to_string(permitd::kAnonymousCodeGuesses) +
+         " an hour for all callers without a token together (the first-run\n"
+         "setup), whatever addresses they use.\n"
+         "Beyond that a code is not even looked at: the answer is\n"
+         ".I \"too many wrong verification codes, try again in N s\".\n"
+         "Finding one code in a million at " +
+         to_string(permitd::kAnonymousCodeGuesses) +
+         " guesses an hour takes 50,000 hours, about 5.7 years, on average.\n"
+         "Callers without a token may ask for at most " +
+         to_string(permitd::kAnonymousCodesPerMinute) +
+         " codes a minute, all together; callers with a token are not counted\n"
+         "there, so a flood of the first never keeps an administrator from a code.\n"
+         "At most " +
+         to_string(permitd::kMaxPendingCodes) +
+         " codes wait to be used at once.\n"
+         ".TP\n"
+         "Logins\n"
+         "At most " +
+         to_string(permitd::kLoginFailuresPerMinute) +
+         " failed logins a minute count for one user name, whether the name\n"
+         "exists or not; further attempts get\n"
+         ".I \"too many failed logins, try again in N s\"\n"
+         "without the password being checked.\n"
+         "A stranger can so keep a user, the administrator too, from logging in\n"
+         "for up to a minute at a time: on a test host that is the price of\n"
+         "not letting passwords be guessed without bound.\n"
+         "At most " +
+         to_string(permitd::kPasswordHashSlots) +
+         " passwords are hashed at once, and never while other calls wait.\n"
+         ".TP\n"
+         "Updates\n"
+         "An empty field of a user update leaves the stored value as it is: on the\n"
+         "wire an empty text cannot be told from one not sent.\n"
+         ".TP\n"
+         "Licenses\n"
+         "The custom fields must be those of the application and within the ranges\n"
+         "its default configuration publishes; a limit of 0 is one not given and\n"
+         "takes the published default.\n"
+         "A period of\n"
+         ".B unlimited\n"
+         "takes a length of 0.\n"
+         "A value out of range is refused with the field's name and its range.\n";
 }
 
 }  // namespace
@@ -89,6 +180,9 @@ std::string service_man_page(std::span<const permitd::OptionInfo> options,
          "as a user made up for each start, in a sandbox.\n"
          "It is installed neither enabled nor started.\n";
   }
+
+  s += state_file_section();
+  s += limits_section();
 
   s += ".SH SIGNALS\n"
        ".TP\n"

@@ -1,8 +1,10 @@
 #include "permitd/licenses/license.h"
 
+#include <charconv>
 #include <chrono>
 
 #include "permitd/base/secure_random.h"
+#include "permitd/licenses/license_defaults.h"
 
 namespace permitd {
 
@@ -13,7 +15,51 @@ namespace {
 constexpr int64_t kLastYear = 2261;
 
 Failure invalid(std::string message) { return fail(Code::kInvalidArgument, std::move(message)); }
+
+// The published custom field `key` of `application`; null when none.
+const CustomFieldDefault* published_field(const std::vector<ApplicationDefaults>& all,
+                                          std::string_view application, std::string_view key) {
+  for (const auto& app : all)
+    if (app.application == application)
+      for (const auto& f : app.custom_fields)
+        if (f.key == key) return &f;
+  return nullptr;
+}
+
+// The limits of a license as (published key, value) pairs.
+std::vector<std::pair<const char*, int32_t*>> limit_fields(CustomLimits& limits) {
+  if (auto* t = std::get_if<TarvoLimits>(&limits))
+    return {{"tarvo_max_service_nodes", &t->max_service_nodes},
+            {"tarvo_max_clients", &t->max_clients}};
+  if (auto* m = std::get_if<MorvaneLimits>(&limits))
+    return {{"morv_max_monitoring_clients", &m->max_monitoring_clients}};
+  return {};
+}
+
+Outcome<Done> check_limit_ranges(const LicenseRequest& req) {
+  const auto all = application_defaults();
+  CustomLimits limits = req.limits;
+  for (auto [key, value] : limit_fields(limits)) {
+    const CustomFieldDefault* f = published_field(all, req.application, key);
+    if (!f || f->range.size() != 2) continue;
+    if (*value < f->range[0] || *value > f->range[1])
+      return invalid("invalid " + std::string(key) + ": must be " + std::to_string(f->range[0]) +
+                     " to " + std::to_string(f->range[1]));
+  }
+  return Done{};
+}
 }  // namespace
+
+LicenseRequest with_default_limits(LicenseRequest req) {
+  const auto all = application_defaults();
+  for (auto [key, value] : limit_fields(req.limits)) {
+    const CustomFieldDefault* f = published_field(all, req.application, key);
+    if (*value != 0 || !f) continue;
+    const std::string& d = f->default_value;
+    std::from_chars(d.data(), d.data() + d.size(), *value);
+  }
+  return req;
+}
 
 Outcome<Done> validate_license_request(const LicenseRequest& req) {
   const bool tarvo = req.application == "tarvo";
@@ -26,12 +72,16 @@ Outcome<Done> validate_license_request(const LicenseRequest& req) {
     return invalid("invalid period unit: expected day, month, year or unlimited");
   if (unit != "unlimited" && req.period_length < 1)
     return invalid("invalid period length: must be at least 1");
+  if (unit == "unlimited" && req.period_length != 0)
+    return invalid("invalid period length: must be 0 for unlimited");
   if (req.device_id.empty()) return invalid("device id must not be empty");
   if (tarvo && std::holds_alternative<MorvaneLimits>(req.limits))
     return invalid("custom fields of morvane given for application tarvo");
   if (morvane && std::holds_alternative<TarvoLimits>(req.limits))
     return invalid("custom fields of tarvo given for application morvane");
-  return Done{};
+  if (std::holds_alternative<std::monostate>(req.limits))
+    return invalid("custom fields of " + req.application + " are missing");
+  return check_limit_ranges(req);
 }
 
 Outcome<std::optional<TimePoint>> license_expiration(TimePoint created, std::string_view unit,

@@ -51,9 +51,17 @@ struct License {
   CustomLimits limits{};
 };
 
-// Checks application, type, period and device id, and that the limits belong
-// to the application; InvalidArgument with the reason otherwise.
+// Checks application, type, period and device id, and that the limits are
+// those of the application and within the ranges it publishes (see
+// license_defaults); InvalidArgument with the reason otherwise, naming the
+// field and what it allows, never the value sent. "unlimited" takes a
+// period length of 0, the length a client sends when none is given.
 Outcome<Done> validate_license_request(const LicenseRequest& req);
+
+// `req` with each limit of 0 replaced by the application's published
+// default: on the wire 0 is a field left out, as with a client's flag not
+// given.
+LicenseRequest with_default_limits(LicenseRequest req);
 
 // When a license of a valid request created at `created` expires: the same
 // time of day `period_length` days, months or years later (a month-end that

@@ -13,12 +13,24 @@ LicenseRequest valid_tarvo() {
   return LicenseRequest{"tarvo", "trial", "day", 7, "dev-1", TarvoLimits{3, 30}};
 }
 
-TEST(LicenseRequestRules, AcceptsEachApplicationWithItsOwnOrNoLimits) {
-  LicenseRequest r = valid_tarvo();
-  EXPECT_TRUE(validate_license_request(r).ok());
-  r.limits = std::monostate{};
-  EXPECT_TRUE(validate_license_request(r).ok());
-  r = LicenseRequest{"morvane", "official", "unlimited", 0, "d", MorvaneLimits{5}};
+TEST(LicenseRequestRules, AcceptsEachApplicationWithItsOwnLimitsAtTheEndsOfTheirRanges) {
+  for (auto limits : {TarvoLimits{1, 1}, TarvoLimits{1000, 100000}})
+    EXPECT_TRUE(
+        validate_license_request(LicenseRequest{"tarvo", "trial", "day", 1, "dev-1", limits}).ok());
+  for (int32_t clients : {1, 10000})
+    EXPECT_TRUE(validate_license_request(LicenseRequest{"morvane", "official", "unlimited", 0, "d",
+                                                        MorvaneLimits{clients}})
+                    .ok());
+}
+
+TEST(LicenseRequestRules, ALimitOfZeroIsOneNotSentAndTakesThePublishedDefault) {
+  LicenseRequest r =
+      with_default_limits(LicenseRequest{"tarvo", "trial", "day", 1, "d", TarvoLimits{0, 7}});
+  ASSERT_TRUE(std::holds_alternative<TarvoLimits>(r.limits));
+  EXPECT_EQ(std::get<TarvoLimits>(r.limits).max_service_nodes, 10);
+  EXPECT_EQ(std::get<TarvoLimits>(r.limits).max_clients, 7);
+  r = with_default_limits(LicenseRequest{"morvane", "trial", "day", 1, "d", MorvaneLimits{}});
+  EXPECT_EQ(std::get<MorvaneLimits>(r.limits).max_monitoring_clients, 50);
   EXPECT_TRUE(validate_license_request(r).ok());
 }
 
@@ -46,6 +58,35 @@ TEST(LicenseRequestRules, RefusesWithTheReason) {
          r.limits = TarvoLimits{};
        },
        "custom fields of tarvo given for application morvane"},
+      {[](LicenseRequest& r) { r.limits = std::monostate{}; },
+       "custom fields of tarvo are missing"},
+      {[](LicenseRequest& r) {
+         r.limits = TarvoLimits{-5, -5};
+       },
+       "invalid tarvo_max_service_nodes: must be 1 to 1000"},
+      {[](LicenseRequest& r) {
+         r.limits = TarvoLimits{1001, 5};
+       },
+       "invalid tarvo_max_service_nodes: must be 1 to 1000"},
+      {[](LicenseRequest& r) {
+         r.limits = TarvoLimits{5, 100001};
+       },
+       "invalid tarvo_max_clients: must be 1 to 100000"},
+      {[](LicenseRequest& r) {
+         r.application = "morvane";
+         r.limits = MorvaneLimits{-1};
+       },
+       "invalid morv_max_monitoring_clients: must be 1 to 10000"},
+      {[](LicenseRequest& r) {
+         r.period_unit = "unlimited";
+         r.period_length = -2147483647 - 1;
+       },
+       "invalid period length: must be 0 for unlimited"},
+      {[](LicenseRequest& r) {
+         r.period_unit = "unlimited";
+         r.period_length = 3;
+       },
+       "invalid period length: must be 0 for unlimited"},
   };
   for (const auto& c : cases) {
     LicenseRequest r = valid_tarvo();

@@ -191,6 +191,7 @@ TEST_F(GrpcServiceTest, OversizedAndControlFieldsAreRefused) {
     req.set_period_unit("day");
     req.set_period_length(7);
     req.set_device_id(device_id);
+    req.mutable_tarvo();  // as a client sends it: the member, its limits left out
     license::Empty resp;
     return stub_->CreateLicense(&ctx, req, &resp);
   };

@@ -30,6 +30,14 @@ bool valid_email(std::string_view email) {
          email.find('@', at + 1) == std::string_view::npos && !has_blank_or_control(email);
 }
 
+Caller caller_of(const Authorization& auth) {
+  return auth && !auth->empty() ? Caller::kAuthenticated : Caller::kAnonymous;
+}
+
+int64_t seconds_of(TimePoint t) {
+  return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+}
+
 struct Window {
   uint64_t page;
   uint64_t page_size;
@@ -87,33 +95,28 @@ Result<std::unique_ptr<ServiceState>> ServiceState::with_file(std::string key,
     state->next_seq_ = std::max(state->next_seq_, seq + 1);
     state->licenses_.emplace(seq, std::move(license));
   }
-  state->revoked_ = std::move(saved->revoked);
+  for (const auto& [jti, exp] : saved->revoked) state->remember_revoked(jti, exp);
   for (SavedGrant& g : saved->grants)
-    state->refresh_grants_[g.digest] =
-        RefreshGrant{g.user_id, g.access_jti, TimePoint{} + std::chrono::seconds(g.expires)};
+    state->remember_grant(g.digest, RefreshGrant{g.user_id, g.access_jti,
+                                                 TimePoint{} + std::chrono::seconds(g.expires)});
   state->file_ = &file;
   return state;
 }
 
-template <class Write>
-Outcome<Done> ServiceState::save(Write write) {
+Outcome<Done> ServiceState::commit(const Writes& writes) {
   if (!file_) return Done{};
-  Status s = write(*file_);
-  if (!s.ok()) return fail(Code::kInternal, "the change could not be saved");
+  Status s = file_->transaction(writes);
+  if (!s.ok()) return fail(Code::kInternal, s.message());
   return Done{};
 }
 
-Outcome<Done> ServiceState::save_user(const StoredUser& u) {
-  return save([&](StateFile& f) {
-    return f.put_user(SavedUser{u.info.id, u.info.email, u.info.username, u.info.role,
-                                u.info.create_time, u.info.real_name, u.info.phone_number,
-                                u.info.country_code, u.password, u.generation});
-  });
+SavedUser ServiceState::to_saved(const StoredUser& u) {
+  return SavedUser{u.info.id,          u.info.email,     u.info.username,     u.info.role,
+                   u.info.create_time, u.info.real_name, u.info.phone_number, u.info.country_code,
+                   u.password,         u.generation};
 }
 
-int64_t ServiceState::now_seconds() const {
-  return std::chrono::duration_cast<std::chrono::seconds>(clock_().time_since_epoch()).count();
-}
+int64_t ServiceState::now_seconds() const { return seconds_of(clock_()); }
 
 // ---- users and tokens -----------------------------------------------------
 
@@ -149,7 +152,46 @@ Outcome<ServiceState::StoredUser*> ServiceState::authenticate_admin(const Author
   return user;
 }
 
-Outcome<TokenPair> ServiceState::issue_tokens(const StoredUser& user) {
+void ServiceState::remember_grant(const std::string& digest, RefreshGrant grant) {
+  grants_by_expiry_.emplace(grant.expires, digest);
+  refresh_grants_[digest] = std::move(grant);
+}
+
+void ServiceState::forget_grant(const std::string& digest) {
+  auto it = refresh_grants_.find(digest);
+  if (it == refresh_grants_.end()) return;
+  auto [first, last] = grants_by_expiry_.equal_range(it->second.expires);
+  for (auto e = first; e != last; ++e)
+    if (e->second == digest) {
+      grants_by_expiry_.erase(e);
+      break;
+    }
+  refresh_grants_.erase(it);
+}
+
+void ServiceState::remember_revoked(const std::string& jti, int64_t exp) {
+  auto [it, fresh] = revoked_.emplace(jti, exp);
+  if (!fresh) {
+    if (it->second >= exp) return;
+    it->second = exp;  // the older entry is skipped when the purge meets it
+  }
+  revoked_by_exp_.emplace(exp, jti);
+}
+
+void ServiceState::forget_expired(int64_t now) {
+  while (!revoked_by_exp_.empty() && revoked_by_exp_.begin()->first <= now) {
+    auto it = revoked_.find(revoked_by_exp_.begin()->second);
+    if (it != revoked_.end() && it->second <= now) revoked_.erase(it);
+    revoked_by_exp_.erase(revoked_by_exp_.begin());
+  }
+  const TimePoint now_t = TimePoint{} + std::chrono::seconds(now);
+  while (!grants_by_expiry_.empty() && grants_by_expiry_.begin()->first <= now_t) {
+    refresh_grants_.erase(grants_by_expiry_.begin()->second);
+    grants_by_expiry_.erase(grants_by_expiry_.begin());
+  }
+}
+
+Outcome<TokenPair> ServiceState::issue_tokens(const StoredUser& user, bool durable) {
   const int64_t now = now_seconds();
   TokenClaims claims{user.info.id, now, now + token_ttl_.count(), random_hex(16), user.generation};
   TokenPair pair;
@@ -159,22 +201,16 @@ Outcome<TokenPair> ServiceState::issue_tokens(const StoredUser& user) {
   // Only a digest of the refresh token is kept, like a password.
   const std::string digest = sha256(pair.refresh_token);
   const TimePoint expires = clock_() + kRefreshTokenLifetime;
-  refresh_grants_[digest] = RefreshGrant{user.info.id, claims.jti, expires};
-  auto saved = save([&](StateFile& f) {
-    return f.put_grant(SavedGrant{
-        digest, user.info.id, claims.jti,
-        std::chrono::duration_cast<std::chrono::seconds>(expires.time_since_epoch()).count()});
+  auto saved = commit([&](StateWrites& w) {
+    Status s = w.purge_expired(now);
+    return s.ok()
+               ? w.insert_grant(SavedGrant{digest, user.info.id, claims.jti, seconds_of(expires)})
+               : s;
   });
-  if (!saved.ok()) return saved.error();
+  if (!saved.ok() && durable) return saved.error();
+  forget_expired(now);
+  remember_grant(digest, RefreshGrant{user.info.id, claims.jti, expires});
   return pair;
-}
-
-Outcome<Done> ServiceState::revoke_access(const std::string& jti, int64_t exp) {
-  // Entries are needed only until the token would have expired anyway.
-  const int64_t now = now_seconds();
-  std::erase_if(revoked_, [now](const auto& e) { return e.second <= now; });
-  revoked_[jti] = exp;
-  return save([&](StateFile& f) { return f.put_revoked(jti, exp, now); });
 }
 
 bool ServiceState::need_guide() const {
@@ -184,49 +220,30 @@ bool ServiceState::need_guide() const {
 
 Outcome<std::string> ServiceState::send_code(const Authorization& auth, std::string_view email) {
   std::lock_guard lock(mu_);
-  if (auth && !auth->empty()) {
+  if (caller_of(auth) == Caller::kAuthenticated) {
     auto user = authenticate(auth);
     if (!user.ok()) return user.error();
   }
   if (!valid_email(email)) return invalid("invalid e-mail address");
-  forget_expired_codes();
-  if (codes_.size() >= kMaxPendingCodes && codes_.find(email) == codes_.end())
-    return fail(Code::kResourceExhausted, "too many verification codes pending, try again later");
-  std::string code = random_chars(6, "0123456789");
-  codes_.insert_or_assign(std::string(email), PendingCode{code, clock_() + kCodeLifetime});
-  return code;
+  return codes_.send(email, caller_of(auth), clock_());
 }
 
-void ServiceState::forget_expired_codes() {
-  // A sweep walks every code, so it runs at most once a minute, or when the
-  // store is full.
-  const TimePoint now = clock_();
-  if (now < next_code_sweep_ && codes_.size() < kMaxPendingCodes) return;
-  std::erase_if(codes_, [now](const auto& c) { return now >= c.second.expires; });
-  next_code_sweep_ = now + std::chrono::minutes(1);
-}
-
-Outcome<Done> ServiceState::check_code(std::string_view email, std::string_view code) {
-  auto it = codes_.find(email);
-  if (it == codes_.end()) return invalid(kBadCodeMessage);
-  if (clock_() >= it->second.expires) {
-    codes_.erase(it);
-    return invalid(kBadCodeMessage);
-  }
-  if (!constant_time_equal(it->second.code, code)) {
-    if (--it->second.attempts_left <= 0) codes_.erase(it);
-    return invalid(kBadCodeMessage);
-  }
+Outcome<Done> ServiceState::set_password(StoredUser& user, PasswordHash hash) {
+  StoredUser changed = user;
+  changed.password = std::move(hash);
+  ++changed.generation;
+  const std::string id = user.info.id;
+  auto saved = commit([&](StateWrites& w) {
+    Status s = w.update_user(to_saved(changed));
+    return s.ok() ? w.delete_grants_of_user(id) : s;
+  });
+  if (!saved.ok()) return saved;
+  user = std::move(changed);
+  std::vector<std::string> gone;
+  for (const auto& [digest, g] : refresh_grants_)
+    if (g.user_id == id) gone.push_back(digest);
+  for (const auto& d : gone) forget_grant(d);
   return Done{};
-}
-
-Outcome<Done> ServiceState::set_password(StoredUser& user, std::string_view password) {
-  user.password = hash_password(password);
-  ++user.generation;
-  const std::string& id = user.info.id;
-  std::erase_if(refresh_grants_, [&](const auto& g) { return g.second.user_id == id; });
-  if (auto saved = save_user(user); !saved.ok()) return saved;
-  return save([&](StateFile& f) { return f.delete_grants_of_user(id); });
 }
 
 Outcome<Done> ServiceState::validate_account(const NewAccount& a) const {
@@ -237,23 +254,27 @@ Outcome<Done> ServiceState::validate_account(const NewAccount& a) const {
   return Done{};
 }
 
-Outcome<Done> ServiceState::add_account(const NewAccount& a, Role role) {
+Outcome<Done> ServiceState::add_account(const NewAccount& a, PasswordHash password, Role role,
+                                        Caller caller) {
   if (auto v = validate_account(a); !v.ok()) return v;
-  if (auto c = check_code(a.email, a.email_code); !c.ok()) return c;
+  if (auto c = codes_.check(a.email, a.email_code, caller, clock_()); !c.ok()) return c;
   if (find_user_by_name(a.username))
     return fail(Code::kAlreadyExists, "a user of that name already exists");
+  if (auto stored = store_account(a, std::move(password), role); !stored.ok()) return stored;
   // The code is spent only by an account that is actually created.
-  codes_.erase(a.email);
-  return store_account(a, role);
+  codes_.spend(a.email);
+  return Done{};
 }
 
-Outcome<Done> ServiceState::store_account(const NewAccount& a, Role role) {
+Outcome<Done> ServiceState::store_account(const NewAccount& a, PasswordHash password, Role role) {
   StoredUser u;
   u.info = UserInfo{"u-" + random_hex(6),     a.email,     a.username,     role,
                     format_rfc3339(clock_()), a.real_name, a.phone_number, a.country_code};
-  u.password = hash_password(a.password);
+  u.password = std::move(password);
+  if (auto s = commit([&](StateWrites& w) { return w.insert_user(to_saved(u)); }); !s.ok())
+    return s;
   users_.push_back(std::move(u));
-  return save_user(users_.back());
+  return Done{};
 }
 
 bool ServiceState::has_admin() const {
@@ -262,42 +283,51 @@ bool ServiceState::has_admin() const {
 }
 
 Outcome<Done> ServiceState::setup_first_admin(const NewAccount& account) {
+  PasswordHash hash = passwords_.hash(account.password);
   std::lock_guard lock(mu_);
   if (has_admin())
     return fail(Code::kFailedPrecondition, "setup is already done: an administrator exists");
-  return add_account(account, kRoleAdmin);
+  return add_account(account, std::move(hash), kRoleAdmin, Caller::kAnonymous);
 }
 
 Outcome<bool> ServiceState::bootstrap_admin(const NewAccount& account) {
+  if (!need_guide()) return false;
+  PasswordHash hash = passwords_.hash(account.password);
   std::lock_guard lock(mu_);
   if (has_admin()) return false;
   if (auto v = validate_account(account); !v.ok()) return v.error();
   if (find_user_by_name(account.username))
     return fail(Code::kAlreadyExists, "a user of that name already exists");
-  if (auto saved = store_account(account, kRoleAdmin); !saved.ok()) return saved.error();
+  if (auto saved = store_account(account, std::move(hash), kRoleAdmin); !saved.ok())
+    return saved.error();
   return true;
 }
 
-bool ServiceState::check_password(const PasswordHash& hash, std::string_view password) {
-  ++password_checks_;
-  return verify_password(hash, password);
-}
-
-uint64_t ServiceState::password_checks() const {
-  std::lock_guard lock(mu_);
-  return password_checks_;
-}
+uint64_t ServiceState::password_checks() const { return passwords_.checks(); }
 
 Outcome<TokenPair> ServiceState::login(std::string_view username, std::string_view password) {
-  std::lock_guard lock(mu_);
-  StoredUser* user = find_user_by_name(username);
-  if (!user) {
-    (void)check_password(dummy_password_, password);
-    return fail(Code::kUnauthenticated, kBadLoginMessage);
+  PasswordHash hash = dummy_password_;
+  std::string id;
+  int64_t generation = 0;
+  {
+    std::lock_guard lock(mu_);
+    if (auto go = login_throttle_.begin(username, clock_()); !go.ok()) return go.error();
+    if (const StoredUser* user = find_user_by_name(username)) {
+      hash = user->password;
+      id = user->info.id;
+      generation = user->generation;
+    }
   }
-  if (!check_password(user->password, password))
+  // The check runs outside the lock; a name nobody has is checked against
+  // the dummy, so that it costs the same.
+  const bool right = passwords_.verify(hash, password) && !id.empty();
+  std::lock_guard lock(mu_);
+  StoredUser* user = right ? find_user_by_id(id) : nullptr;
+  // A password changed meanwhile makes the one checked stale.
+  if (!user || user->generation != generation)
     return fail(Code::kUnauthenticated, kBadLoginMessage);
-  return issue_tokens(*user);
+  login_throttle_.passed(username);
+  return issue_tokens(*user, false);
 }
 
 Outcome<Done> ServiceState::logout(const Authorization& auth) {
@@ -305,9 +335,20 @@ Outcome<Done> ServiceState::logout(const Authorization& auth) {
   auto user = authenticate(auth);
   if (!user.ok()) return user.error();
   auto claims = verify_access_token(key_, *auth);
-  std::erase_if(refresh_grants_, [&](const auto& g) { return g.second.access_jti == claims->jti; });
-  if (auto saved = revoke_access(claims->jti, claims->exp); !saved.ok()) return saved;
-  return save([&](StateFile& f) { return f.delete_grants_of_access(claims->jti); });
+  const int64_t now = now_seconds();
+  auto saved = commit([&](StateWrites& w) {
+    Status s = w.purge_expired(now);
+    if (s.ok()) s = w.put_revoked(claims->jti, claims->exp);
+    return s.ok() ? w.delete_grants_of_access(claims->jti) : s;
+  });
+  if (!saved.ok()) return saved;
+  forget_expired(now);
+  remember_revoked(claims->jti, claims->exp);
+  std::vector<std::string> gone;
+  for (const auto& [digest, g] : refresh_grants_)
+    if (g.access_jti == claims->jti) gone.push_back(digest);
+  for (const auto& d : gone) forget_grant(d);
+  return Done{};
 }
 
 Outcome<TokenPair> ServiceState::refresh(const Authorization& auth,
@@ -323,12 +364,16 @@ Outcome<TokenPair> ServiceState::refresh(const Authorization& auth,
   // exact expiry is unknown here, so it stays on the list for a full ttl.
   const std::string old_jti = it->second.access_jti;
   const std::string digest = it->first;
-  refresh_grants_.erase(it);
-  if (auto saved = revoke_access(old_jti, now_seconds() + token_ttl_.count()); !saved.ok())
-    return saved.error();
-  if (auto saved = save([&](StateFile& f) { return f.delete_grant(digest); }); !saved.ok())
-    return saved.error();
-  return issue_tokens(*user.value());
+  const int64_t now = now_seconds();
+  const int64_t old_exp = now + token_ttl_.count();
+  auto saved = commit([&](StateWrites& w) {
+    Status s = w.put_revoked(old_jti, old_exp);
+    return s.ok() ? w.delete_grant(digest) : s;
+  });
+  if (!saved.ok()) return saved.error();
+  remember_revoked(old_jti, old_exp);
+  forget_grant(digest);
+  return issue_tokens(*user.value(), true);
 }
 
 Outcome<UserInfo> ServiceState::user_info(const Authorization& auth) {
@@ -341,26 +386,40 @@ Outcome<UserInfo> ServiceState::user_info(const Authorization& auth) {
 Outcome<Done> ServiceState::change_password(const Authorization& auth,
                                             std::string_view old_password,
                                             std::string_view new_password) {
-  std::lock_guard lock(mu_);
-  auto user = authenticate(auth);
-  if (!user.ok()) return user.error();
-  if (!check_password(user.value()->password, old_password))
-    return invalid("old password is incorrect");
+  PasswordHash current;
+  std::string id;
+  int64_t generation = 0;
+  {
+    std::lock_guard lock(mu_);
+    auto user = authenticate(auth);
+    if (!user.ok()) return user.error();
+    current = user.value()->password;
+    id = user.value()->info.id;
+    generation = user.value()->generation;
+  }
+  if (!passwords_.verify(current, old_password)) return invalid("old password is incorrect");
   if (new_password.empty()) return invalid("password must not be empty");
-  return set_password(*user.value(), new_password);
+  PasswordHash fresh = passwords_.hash(new_password);
+  std::lock_guard lock(mu_);
+  StoredUser* user = find_user_by_id(id);
+  if (!user || user->generation != generation)
+    return fail(Code::kUnauthenticated, kInvalidTokenMessage);
+  return set_password(*user, std::move(fresh));
 }
 
 Outcome<Done> ServiceState::create_admin(const Authorization& auth, const NewAccount& account) {
+  PasswordHash hash = passwords_.hash(account.password);
   std::lock_guard lock(mu_);
   if (auto admin = authenticate_admin(auth); !admin.ok()) return admin.error();
-  return add_account(account, kRoleAdmin);
+  return add_account(account, std::move(hash), kRoleAdmin, Caller::kAuthenticated);
 }
 
 Outcome<Done> ServiceState::create_regular_user(const Authorization& auth,
                                                 const NewAccount& account) {
+  PasswordHash hash = passwords_.hash(account.password);
   std::lock_guard lock(mu_);
   if (auto admin = authenticate_admin(auth); !admin.ok()) return admin.error();
-  return add_account(account, kRoleRegular);
+  return add_account(account, std::move(hash), kRoleRegular, Caller::kAuthenticated);
 }
 
 Outcome<Page<UserInfo>> ServiceState::list_regular_users(const Authorization& auth,
@@ -386,10 +445,15 @@ Outcome<Done> ServiceState::update_regular_user(const Authorization& auth,
   if (update.id.empty()) return invalid("account id must not be empty");
   StoredUser* user = find_user_by_id(update.id);
   if (!user || user->info.role != kRoleRegular) return not_found("no regular user with that id");
-  user->info.real_name = update.real_name;
-  user->info.phone_number = update.phone_number;
-  user->info.country_code = update.country_code;
-  return save_user(*user);
+  StoredUser changed = *user;
+  for (auto [field, value] : {std::pair{&changed.info.real_name, &update.real_name},
+                              std::pair{&changed.info.phone_number, &update.phone_number},
+                              std::pair{&changed.info.country_code, &update.country_code}})
+    if (!value->empty()) *field = *value;
+  if (auto s = commit([&](StateWrites& w) { return w.update_user(to_saved(changed)); }); !s.ok())
+    return s;
+  *user = std::move(changed);
+  return Done{};
 }
 
 Outcome<Done> ServiceState::delete_regular_user(const Authorization& auth, std::string_view id) {
@@ -398,24 +462,36 @@ Outcome<Done> ServiceState::delete_regular_user(const Authorization& auth, std::
   if (id.empty()) return invalid("account id must not be empty");
   StoredUser* user = find_user_by_id(id);
   if (!user || user->info.role != kRoleRegular) return not_found("no regular user with that id");
-  std::erase_if(refresh_grants_, [&](const auto& g) { return g.second.user_id == id; });
-  std::erase_if(users_, [&](const StoredUser& u) { return u.info.id == id; });
   const std::string user_id(id);
-  return save([&](StateFile& f) {
-    Status s = f.delete_grants_of_user(user_id);
-    return s.ok() ? f.delete_user(user_id) : s;
+  auto saved = commit([&](StateWrites& w) {
+    Status s = w.delete_grants_of_user(user_id);
+    return s.ok() ? w.delete_user(user_id) : s;
   });
+  if (!saved.ok()) return saved;
+  std::vector<std::string> gone;
+  for (const auto& [digest, g] : refresh_grants_)
+    if (g.user_id == user_id) gone.push_back(digest);
+  for (const auto& d : gone) forget_grant(d);
+  std::erase_if(users_, [&](const StoredUser& u) { return u.info.id == user_id; });
+  return Done{};
 }
 
 Outcome<Done> ServiceState::reset_password(const Authorization& auth, std::string_view id,
                                            std::string_view password) {
+  {
+    std::lock_guard lock(mu_);
+    if (auto admin = authenticate_admin(auth); !admin.ok()) return admin.error();
+    if (id.empty()) return invalid("account id must not be empty");
+    if (!find_user_by_id(id)) return not_found("no user with that id");
+    if (password.empty()) return invalid("password must not be empty");
+  }
+  PasswordHash fresh = passwords_.hash(password);
   std::lock_guard lock(mu_);
+  // Asked again: the lock was let go while the password was hashed.
   if (auto admin = authenticate_admin(auth); !admin.ok()) return admin.error();
-  if (id.empty()) return invalid("account id must not be empty");
   StoredUser* user = find_user_by_id(id);
   if (!user) return not_found("no user with that id");
-  if (password.empty()) return invalid("password must not be empty");
-  return set_password(*user, password);
+  return set_password(*user, std::move(fresh));
 }
 
 // ---- licenses --------------------------------------------------------------
@@ -425,14 +501,9 @@ License* ServiceState::find_license(std::string_view key) {
   return it == license_seq_.end() ? nullptr : &licenses_.at(it->second);
 }
 
-uint64_t ServiceState::insert_license(License license) {
-  license_seq_[license.license_key] = next_seq_;
-  licenses_.emplace(next_seq_, std::move(license));
-  return next_seq_++;
-}
-
 Outcome<License> ServiceState::create_license(const Authorization& auth,
-                                              const LicenseRequest& req) {
+                                              const LicenseRequest& request) {
+  const LicenseRequest req = with_default_limits(request);
   std::lock_guard lock(mu_);
   auto user = authenticate(auth);
   if (!user.ok()) return user.error();
@@ -455,9 +526,11 @@ Outcome<License> ServiceState::create_license(const Authorization& auth,
   l.device_id = req.device_id;
   l.status = kStatusActive;
   l.limits = req.limits;
-  const uint64_t seq = insert_license(l);
-  if (auto saved = save([&](StateFile& f) { return f.put_license(seq, l); }); !saved.ok())
-    return saved.error();
+  if (auto s = commit([&](StateWrites& w) { return w.insert_license(l); }); !s.ok())
+    return s.error();
+  const uint64_t seq = next_seq_++;
+  license_seq_[l.license_key] = seq;
+  licenses_.emplace(seq, l);
   return l;
 }
 
@@ -482,32 +555,36 @@ Outcome<Done> ServiceState::delete_license(const Authorization& auth, std::strin
   if (auto admin = authenticate_admin(auth); !admin.ok()) return admin.error();
   auto it = license_seq_.find(std::string(key));
   if (it == license_seq_.end()) return not_found("license not found");
+  const std::string license_key(key);
+  if (auto s = commit([&](StateWrites& w) { return w.delete_license(license_key); }); !s.ok())
+    return s;
   licenses_.erase(it->second);
   license_seq_.erase(it);
-  const std::string license_key(key);
-  return save([&](StateFile& f) { return f.delete_license(license_key); });
+  return Done{};
+}
+
+Outcome<Done> ServiceState::set_license_status(const Authorization& auth, std::string_view key,
+                                               const char* from, const char* to) {
+  std::lock_guard lock(mu_);
+  if (auto user = authenticate(auth); !user.ok()) return user.error();
+  License* l = find_license(key);
+  if (!l) return not_found("license not found");
+  if (l->status != from)
+    return fail(Code::kFailedPrecondition,
+                "the license is " + l->status + ", not " + std::string(from));
+  if (auto s = commit([&](StateWrites& w) { return w.set_license_status(l->license_key, to); });
+      !s.ok())
+    return s;
+  l->status = to;
+  return Done{};
 }
 
 Outcome<Done> ServiceState::invalidate_license(const Authorization& auth, std::string_view key) {
-  std::lock_guard lock(mu_);
-  if (auto user = authenticate(auth); !user.ok()) return user.error();
-  License* l = find_license(key);
-  if (!l) return not_found("license not found");
-  if (l->status != kStatusActive)
-    return fail(Code::kFailedPrecondition, "the license is " + l->status + ", not active");
-  l->status = kStatusInactive;
-  return save([&](StateFile& f) { return f.put_license(license_seq_.at(l->license_key), *l); });
+  return set_license_status(auth, key, kStatusActive, kStatusInactive);
 }
 
 Outcome<Done> ServiceState::restore_license(const Authorization& auth, std::string_view key) {
-  std::lock_guard lock(mu_);
-  if (auto user = authenticate(auth); !user.ok()) return user.error();
-  License* l = find_license(key);
-  if (!l) return not_found("license not found");
-  if (l->status != kStatusInactive)
-    return fail(Code::kFailedPrecondition, "the license is " + l->status + ", not inactive");
-  l->status = kStatusActive;
-  return save([&](StateFile& f) { return f.put_license(license_seq_.at(l->license_key), *l); });
+  return set_license_status(auth, key, kStatusInactive, kStatusActive);
 }
 
 Outcome<ExportedLicense> ServiceState::export_license(const Authorization& auth,
@@ -562,7 +639,8 @@ void ServiceState::preload_licenses(size_t n) {
           TarvoLimits{static_cast<int32_t>(10 + i % 90), static_cast<int32_t>(100 + i % 900)};
     else
       l.limits = MorvaneLimits{static_cast<int32_t>(50 + i % 450)};
-    insert_license(std::move(l));
+    license_seq_[l.license_key] = next_seq_;
+    licenses_.emplace(next_seq_++, std::move(l));
   }
 }
 

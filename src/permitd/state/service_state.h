@@ -1,12 +1,18 @@
 #pragma once
 // The rules of the stand-in license service, with no transport in them:
-// first-run setup, verification codes, accounts and passwords, access and
-// refresh tokens, rights, and licenses. Everything lives in memory and is
-// lost when the process ends. Every operation takes the lock, so the gRPC
-// adapter may call in from any number of threads.
+// first-run setup, accounts and passwords, access and refresh tokens,
+// rights, and licenses (verification codes and the login throttle have
+// homes of their own in accounts/). What it holds lives in memory and, with
+// a state file, on disk: every change is written to the file in one
+// transaction first and made in memory only once that committed, so a call
+// answered with an error changed nothing and one answered OK survives a
+// restart. Without a state file everything is lost when the process ends.
+// Every operation takes the lock, so the gRPC adapter may call in from any
+// number of threads; passwords are hashed outside it.
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,7 +22,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "permitd/accounts/login_throttle.h"
+#include "permitd/accounts/password_gate.h"
 #include "permitd/accounts/password_hash.h"
+#include "permitd/accounts/verification_codes.h"
 #include "permitd/base/clock.h"
 #include "permitd/base/outcome.h"
 #include "permitd/licenses/license.h"
@@ -34,14 +43,6 @@ inline constexpr const char* kInvalidTokenMessage = "code: 10007, token is inval
 inline constexpr const char* kAdminsOnlyMessage = "permission denied: administrators only";
 inline constexpr const char* kBadLoginMessage = "invalid username or password";
 
-inline constexpr const char* kBadCodeMessage = "invalid or expired verification code";
-
-inline constexpr std::chrono::minutes kCodeLifetime{10};
-// Wrong guesses a code survives: the fifth wrong one voids it, and only a
-// new code for the address helps then.
-inline constexpr int kCodeAttempts = 5;
-// Codes waiting to be used at most; expired ones are forgotten first.
-inline constexpr size_t kMaxPendingCodes = 10000;
 inline constexpr std::chrono::hours kRefreshTokenLifetime{24 * 7};
 inline constexpr uint64_t kDefaultPageSize = 10;
 inline constexpr uint64_t kMaxPageSize = 100000;
@@ -79,6 +80,8 @@ struct NewAccount {
   std::string country_code{};
 };
 
+// An empty field leaves the stored value as it is: on the wire an empty
+// text cannot be told from one not sent, and a client sends every field.
 struct UserUpdate {
   std::string id{};
   std::string real_name{};
@@ -187,60 +190,65 @@ class ServiceState {
     // refused.
     int64_t generation = 0;
   };
-  struct PendingCode {
-    std::string code;
-    TimePoint expires;
-    int attempts_left = kCodeAttempts;
-  };
   struct RefreshGrant {
     std::string user_id;
     std::string access_jti;  // the access token issued with it
     TimePoint expires;
   };
+  using Writes = std::function<Status(StateWrites&)>;
 
   // All helpers below expect the lock to be held.
   Outcome<StoredUser*> authenticate(const Authorization& auth);
   Outcome<StoredUser*> authenticate_admin(const Authorization& auth);
   Outcome<Done> validate_account(const NewAccount& account) const;
-  // Spends one attempt of the code for `email` when `code` is wrong.
-  Outcome<Done> check_code(std::string_view email, std::string_view code);
-  void forget_expired_codes();
-  Outcome<Done> set_password(StoredUser& user, std::string_view password);
-  Outcome<Done> add_account(const NewAccount& account, Role role);
-  Outcome<Done> store_account(const NewAccount& account, Role role);
+  // Creates an account whose password was hashed (outside the lock).
+  Outcome<Done> add_account(const NewAccount& account, PasswordHash password, Role role,
+                            Caller caller);
+  Outcome<Done> store_account(const NewAccount& account, PasswordHash password, Role role);
+  // Gives `user` the password `hash`, ending its tokens and grants.
+  Outcome<Done> set_password(StoredUser& user, PasswordHash hash);
   bool has_admin() const;
-  Outcome<TokenPair> issue_tokens(const StoredUser& user);
-  Outcome<Done> revoke_access(const std::string& jti, int64_t exp);
-  // Writes through to the state file, when there is one; a failed write
-  // is the caller's Internal error.
-  template <class Write>
-  Outcome<Done> save(Write write);
-  Outcome<Done> save_user(const StoredUser& user);
+  // A refresh grant that cannot be stored (a full disk) is kept in memory
+  // only when `durable` is false: losing it costs a new login, nothing more.
+  Outcome<TokenPair> issue_tokens(const StoredUser& user, bool durable);
+  void remember_grant(const std::string& digest, RefreshGrant grant);
+  void forget_grant(const std::string& digest);
+  void remember_revoked(const std::string& jti, int64_t exp);
+  // Drops from memory the revocations and grants that expired: only those
+  // are visited, the tables being ordered by expiry.
+  void forget_expired(int64_t now);
+  // Runs `writes` as one transaction of the state file, when there is one;
+  // its failure is the caller's Internal error ("state file cannot be
+  // written: ..."), and the caller then changes nothing in memory.
+  Outcome<Done> commit(const Writes& writes);
+  static SavedUser to_saved(const StoredUser& user);
   StoredUser* find_user_by_id(std::string_view id);
   StoredUser* find_user_by_name(std::string_view username);
   License* find_license(std::string_view key);
-  uint64_t insert_license(License license);
+  Outcome<Done> set_license_status(const Authorization& auth, std::string_view key,
+                                   const char* from, const char* to);
   int64_t now_seconds() const;
 
   const std::string key_;
   const std::chrono::seconds token_ttl_;
   const Clock clock_;
+  PasswordGate passwords_;
   // Checked in place of a missing user's hash, so that a login takes as
   // long whether the name exists or not.
   const PasswordHash dummy_password_;
-  bool check_password(const PasswordHash& hash, std::string_view password);
 
   StateFile* file_ = nullptr;
   mutable std::mutex mu_;
-  uint64_t password_checks_ = 0;
-  std::vector<StoredUser> users_;                          // in creation order
-  std::map<std::string, PendingCode, std::less<>> codes_;  // by e-mail address
-  TimePoint next_code_sweep_{};
-  std::map<std::string, RefreshGrant> refresh_grants_;     // by SHA-256 of the token
-  std::map<std::string, int64_t> revoked_;                 // access jti -> its exp
-  std::map<uint64_t, License> licenses_;                   // by creation sequence
-  std::unordered_map<std::string, uint64_t> license_seq_;  // key -> sequence
-  uint64_t next_seq_ = 0;
+  LoginThrottle login_throttle_;
+  VerificationCodes codes_;
+  std::vector<StoredUser> users_;                           // in creation order
+  std::map<std::string, RefreshGrant> refresh_grants_;      // by SHA-256 of the token
+  std::multimap<TimePoint, std::string> grants_by_expiry_;  // -> digest
+  std::map<std::string, int64_t> revoked_;                  // access jti -> its exp
+  std::multimap<int64_t, std::string> revoked_by_exp_;      // exp -> jti
+  std::map<uint64_t, License> licenses_;                    // by creation sequence
+  std::unordered_map<std::string, uint64_t> license_seq_;   // key -> sequence
+  uint64_t next_seq_ = 0;  // the order of licenses in memory; the file numbers its own
 };
 
 }  // namespace permitd

@@ -59,7 +59,10 @@ class ServiceStateTest : public ::testing::Test {
 
   std::string new_license(const std::string& token, const std::string& app = "tarvo",
                           const std::string& type = "trial") {
-    auto l = state_.create_license(token, LicenseRequest{app, type, "day", 30, "dev", {}});
+    LicenseRequest r{app, type, "day", 30, "dev", {}};
+    if (app == "tarvo") r.limits = TarvoLimits{};
+    if (app == "morvane") r.limits = MorvaneLimits{};
+    auto l = state_.create_license(token, r);
     EXPECT_TRUE(l.ok()) << l.error().message;
     return l.ok() ? l->license_key : "";
   }
@@ -149,22 +152,26 @@ TEST_F(ServiceStateTest, FifthWrongCodeVoidsTheCode) {
     }
     auto right = setup(code);
     EXPECT_EQ(right.ok(), wrong_guesses < kCodeAttempts);
+    // Past the hour in which the address's wrong guesses count.
+    now_ += 1h;
   }
   EXPECT_FALSE(state_.need_guide());
 }
 
 TEST_F(ServiceStateTest, PendingCodesAreBoundedAndExpiredOnesForgotten) {
+  // Asked with a token: callers without one are held to a rate first.
+  const Authorization admin = admin_token();
   for (size_t i = 0; i < kMaxPendingCodes; ++i)
-    ASSERT_TRUE(state_.send_code(std::nullopt, "u" + std::to_string(i) + "@example.com").ok());
-  auto full = state_.send_code(std::nullopt, "one-more@example.com");
+    ASSERT_TRUE(state_.send_code(admin, "u" + std::to_string(i) + "@example.com").ok());
+  auto full = state_.send_code(admin, "one-more@example.com");
   ASSERT_FALSE(full.ok());
   EXPECT_EQ(full.error().code, Code::kResourceExhausted);
-  EXPECT_TRUE(state_.send_code(std::nullopt, "u7@example.com").ok()) << "a new code, same address";
+  EXPECT_TRUE(state_.send_code(admin, "u7@example.com").ok()) << "a new code, same address";
 
   now_ += kCodeLifetime;
-  EXPECT_TRUE(state_.send_code(std::nullopt, "one-more@example.com").ok());
+  EXPECT_TRUE(state_.send_code(admin, "one-more@example.com").ok());
   for (size_t i = 1; i < kMaxPendingCodes; ++i)
-    ASSERT_TRUE(state_.send_code(std::nullopt, "v" + std::to_string(i) + "@example.com").ok())
+    ASSERT_TRUE(state_.send_code(admin, "v" + std::to_string(i) + "@example.com").ok())
         << "the expired codes made room: " << i;
 }
 
@@ -511,7 +518,7 @@ TEST_F(ServiceStateTest, CreatedLicenseRecordsItsCreatorAndTimes) {
   EXPECT_EQ(l->expiration_time, "2025-04-01T12:00:00Z");
 
   auto forever = state_.create_license(
-      admin, LicenseRequest{"morvane", "trial", "unlimited", 0, "dev", std::monostate{}});
+      admin, LicenseRequest{"morvane", "trial", "unlimited", 0, "dev", MorvaneLimits{}});
   ASSERT_TRUE(forever.ok());
   EXPECT_EQ(forever->expiration_time, "0001-01-01T00:00:00Z");
 
@@ -628,6 +635,123 @@ TEST_F(ServiceStateTest, PreloadedLicensesAreMixedAndOwnedByBench) {
     EXPECT_GT(state_.list_licenses(admin, LicenseQuery{1, 100, "", "", "", status})->total, 0u);
   for (const char* type : {"trial", "official"})
     EXPECT_GT(state_.list_licenses(admin, LicenseQuery{1, 100, type})->total, 0u);
+}
+
+}  // namespace
+}  // namespace permitd
+
+namespace permitd {
+namespace {
+
+// Guessing a code: the wrong guesses of an address count over all its
+// codes, and those of callers without a token over all addresses.
+TEST_F(ServiceStateTest, CodeGuessesAreLimitedAcrossCodesAndAddresses) {
+  auto guess = [&](const std::string& email, const std::string& code) {
+    return state_.setup_first_admin(NewAccount{"root", "rootpass", email, code});
+  };
+  auto wrong_for = [](const std::string& code) { return code == "000000" ? "000001" : "000000"; };
+  auto expect_exhausted = [](const Outcome<Done>& r, const std::string& message) {
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().code, Code::kResourceExhausted);
+    EXPECT_EQ(r.error().message, message);
+  };
+
+  // One address, fresh codes: ten wrong guesses, then even the right code
+  // is refused for the rest of the hour.
+  for (int i = 0; i < kCodeGuessesPerAddress; ++i) {
+    auto r = guess(kAdminEmail, wrong_for(code_for(kAdminEmail)));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().message, kBadCodeMessage) << i;
+  }
+  now_ += 10min;
+  expect_exhausted(guess(kAdminEmail, code_for(kAdminEmail)),
+                   "too many wrong verification codes, try again in 3000 s");
+
+  // Rotating addresses: the budget of callers without a token ends it too
+  // (ten were spent above).
+  int wrong = kCodeGuessesPerAddress;
+  for (int i = 0; wrong < kAnonymousCodeGuesses; ++i, ++wrong) {
+    const std::string email = "a" + std::to_string(i) + "@example.com";
+    ASSERT_EQ(guess(email, wrong_for(code_for(email))).error().message, kBadCodeMessage);
+    if (i % 2 == 1) now_ += 1min;  // within the rate of codes asked for
+  }
+  const std::string fresh = "fresh@example.com";
+  expect_exhausted(guess(fresh, code_for(fresh)),
+                   "too many wrong verification codes, try again in 2700 s");
+  EXPECT_TRUE(state_.need_guide());
+
+  now_ += 1h;
+  EXPECT_TRUE(guess(fresh, code_for(fresh)).ok()) << "the hour is over";
+}
+
+TEST_F(ServiceStateTest, AnonymousCodeFloodIsRateLimitedAndLeavesTokenHoldersTheirCodes) {
+  const Authorization admin = admin_token();
+  int granted = 0;
+  Failure last{};
+  for (int i = 0; i < 10000; ++i) {
+    auto r = state_.send_code(std::nullopt, "f" + std::to_string(i) + "@example.com");
+    if (r.ok())
+      ++granted;
+    else
+      last = r.error();
+  }
+  EXPECT_LE(granted, kAnonymousCodesPerMinute);
+  EXPECT_EQ(last.code, Code::kResourceExhausted);
+  EXPECT_EQ(last.message, "too many verification codes requested, try again in 60 s");
+  EXPECT_TRUE(state_.send_code(admin, "staff@example.com").ok());
+  now_ += 1min;
+  EXPECT_TRUE(state_.send_code(std::nullopt, "later@example.com").ok());
+}
+
+// Names that exist and names that do not are throttled alike, and a
+// refused attempt checks no password.
+TEST_F(ServiceStateTest, FailedLoginsAreThrottledPerNameWhetherItExistsOrNot) {
+  admin_token();
+  for (const std::string name : {"root", "nobody"}) {
+    SCOPED_TRACE(name);
+    for (int i = 0; i < kLoginFailuresPerMinute; ++i)
+      ASSERT_EQ(state_.login(name, "guess").error().code, Code::kUnauthenticated);
+    const uint64_t checks = state_.password_checks();
+    auto refused = state_.login(name, "rootpass");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().code, Code::kResourceExhausted);
+    EXPECT_EQ(refused.error().message, "too many failed logins, try again in 60 s");
+    EXPECT_EQ(state_.password_checks(), checks);
+  }
+  now_ += 30s;
+  EXPECT_EQ(state_.login("root", "rootpass").error().message,
+            "too many failed logins, try again in 30 s");
+  now_ += 30s;
+  EXPECT_TRUE(state_.login("root", "rootpass").ok());
+  // Logins that pass do not count.
+  for (int i = 0; i < 2 * kLoginFailuresPerMinute; ++i)
+    ASSERT_TRUE(state_.login("root", "rootpass").ok()) << i;
+}
+
+TEST_F(ServiceStateTest, AnEmptyUpdateFieldKeepsTheStoredValue) {
+  const std::string admin = admin_token();
+  const std::string email = "pat@example.com";
+  ASSERT_TRUE(state_
+                  .create_regular_user(admin, NewAccount{"pat", "pw", email, code_for(email), "Pat",
+                                                         "555-0100", "+1"})
+                  .ok());
+  const std::string id = state_.list_regular_users(admin, UserQuery{1, 10, "pat"})->items[0].id;
+  struct Case {
+    UserUpdate update;
+    const char *real_name, *phone, *country;
+  } cases[] = {
+      {{id, "Pat Smith", "", ""}, "Pat Smith", "555-0100", "+1"},
+      {{id, "", "555-0199", ""}, "Pat Smith", "555-0199", "+1"},
+      {{id, "", "", "+44"}, "Pat Smith", "555-0199", "+44"},
+      {{id, "", "", ""}, "Pat Smith", "555-0199", "+44"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(state_.update_regular_user(admin, c.update).ok());
+    auto u = state_.list_regular_users(admin, UserQuery{1, 10, "pat"})->items.at(0);
+    EXPECT_EQ(u.real_name, c.real_name);
+    EXPECT_EQ(u.phone_number, c.phone);
+    EXPECT_EQ(u.country_code, c.country);
+  }
 }
 
 }  // namespace

@@ -114,7 +114,8 @@ TEST_F(StateFileTest, ASecondServiceOnTheFileCarriesOn) {
   auto refreshed = state->refresh(access_of_refresh, refresh_token);
   EXPECT_TRUE(refreshed.ok()) << "a refresh token outlives the restart";
   // A new license does not take the sequence of an old one.
-  auto third = state->create_license(admin_token, {"tarvo", "trial", "day", 1, "d3", {}});
+  auto third =
+      state->create_license(admin_token, {"tarvo", "trial", "day", 1, "d3", TarvoLimits{}});
   ASSERT_TRUE(third.ok());
   list = state->list_licenses(admin_token, {});
   ASSERT_EQ(list->items.size(), 3u);
@@ -132,6 +133,102 @@ TEST_F(StateFileTest, RefusesAFileOfALaterLayout) {
   ASSERT_FALSE(f.ok());
   EXPECT_EQ(f.message(),
             "state file " + path_ + ": layout version 99 is newer than this permitd's (1)");
+}
+
+}  // namespace
+}  // namespace permitd
+
+namespace permitd {
+namespace {
+
+TEST_F(StateFileTest, OneHolderAtATimeWhileReadersStillGetIn) {
+  auto first = open_file();
+  ASSERT_TRUE(first);
+  auto second = StateFile::open(path_);
+  ASSERT_FALSE(second.ok());
+  EXPECT_EQ(second.message(), "state file " + path_ + " is held by another permitd");
+
+  // A reader, as a backup is, is not kept out.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, "SELECT count(*) FROM users", nullptr, nullptr, nullptr), SQLITE_OK)
+      << sqlite3_errmsg(db);
+  sqlite3_close(db);
+
+  first.reset();
+  EXPECT_TRUE(open_file()) << "free again once the holder let go";
+}
+
+// Rows no request could have made are damage, found at start.
+TEST_F(StateFileTest, RefusesStoredTextsNoRequestCouldHaveMade) {
+  const struct {
+    const char* sql;
+    const char* problem;
+  } cases[] = {
+      {"UPDATE licenses SET device_id = CAST(X'6465C3' AS TEXT)", "device id is not UTF-8"},
+      {"UPDATE licenses SET creator_user = printf('%.200c', 'x')",
+       "creator is longer than 128 bytes"},
+      {"UPDATE users SET real_name = 'a' || char(27) || '[2J'",
+       "real name must not contain control characters"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.problem);
+    std::remove(path_.c_str());
+    {
+      auto file = open_file();
+      ASSERT_TRUE(file);
+      auto state = open_state(*file);
+      ASSERT_TRUE(state->bootstrap_admin({"root", "rootpass", "root@example.com"}).ok());
+      const std::string token = state->login("root", "rootpass")->access_token;
+      ASSERT_TRUE(
+          state->create_license(token, {"tarvo", "trial", "day", 7, "d1", TarvoLimits{3, 4}}).ok());
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, c.sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    auto file = open_file();
+    ASSERT_TRUE(file);
+    auto loaded = file->load();
+    ASSERT_FALSE(loaded.ok());
+    EXPECT_EQ(loaded.message(), "state file " + path_ + " is damaged: " + c.problem);
+  }
+}
+
+int64_t rows(const std::string& path, const char* table) {
+  sqlite3* db = nullptr;
+  int64_t n = -1;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    const std::string sql = std::string("SELECT count(*) FROM ") + table;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+      n = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return n;
+}
+
+TEST_F(StateFileTest, ExpiredGrantsAndRevocationsArePurged) {
+  auto file = open_file();
+  ASSERT_TRUE(file);
+  auto state = open_state(*file);
+  ASSERT_TRUE(state->bootstrap_admin({"root", "rootpass", "root@example.com"}).ok());
+  for (int i = 0; i < 20; ++i) {
+    auto pair = state->login("root", "rootpass");
+    ASSERT_TRUE(pair.ok());
+    if (i % 2 == 0) {
+      ASSERT_TRUE(state->logout(pair->access_token).ok());
+    }
+  }
+  EXPECT_EQ(rows(path_, "refresh_grants"), 10);
+  EXPECT_EQ(rows(path_, "revoked"), 10);
+  // Past the grants' lifetime (and the tokens'): the next login purges.
+  now_ += kRefreshTokenLifetime + 1s;
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(state->login("root", "rootpass").ok());
+  EXPECT_EQ(rows(path_, "refresh_grants"), 3);
+  EXPECT_EQ(rows(path_, "revoked"), 0);
 }
 
 }  // namespace
