@@ -11,13 +11,13 @@
 #include <memory>
 
 #include "permitd/base/clock_file.h"
-#include "permitd/service/grpc_service.h"
-#include "permitd/ops/options.h"
-#include "permitd/service/request_log.h"
 #include "permitd/base/secure_random.h"
-#include "permitd/transport/server.h"
+#include "permitd/ops/options.h"
+#include "permitd/service/grpc_service.h"
+#include "permitd/service/request_log.h"
 #include "permitd/state/service_state.h"
 #include "permitd/state/state_file.h"
+#include "permitd/transport/server.h"
 #include "util/read_file.h"
 #include "util/sys_error.h"
 
@@ -158,6 +158,7 @@ int run_permitd(const std::vector<std::string>& args, Output& out, Output& err) 
     state_ptr = std::make_unique<ServiceState>(key, ttl, clock);
   }
   ServiceState& state = *state_ptr;
+  state.set_max_page_size(options->max_page_size);
   if (options->preload_licenses > 0) state.preload_licenses(options->preload_licenses);
   LineLog log(out, code_file.get());
   if (!first_admin.username.empty()) {
@@ -167,7 +168,13 @@ int run_permitd(const std::vector<std::string>& args, Output& out, Output& err) 
   }
   LicenseService service(state, log, clock);
 
-  auto running = start_server(options->listen, &service);
+  TransportLimits limits;
+  limits.idle_timeout = std::chrono::seconds(options->idle_timeout_seconds);
+  const std::chrono::seconds slow(options->slow_client_timeout_seconds);
+  limits.guard.settings_ack_timeout = limits.guard.frame_timeout = slow;
+  limits.guard.request_timeout = limits.guard.stalled_reply_timeout = slow;
+  limits.guard.max_connections = static_cast<int>(options->max_connections);
+  auto running = start_server(options->listen, &service, limits);
   if (!running.ok()) return fail_with(err, running.message(), 1);
   log.line("permitd listening on " + running->address);
 

@@ -16,11 +16,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "permitd/accounts/password_hash.h"
 #include "permitd/base/clock.h"
+#include "permitd/base/outcome.h"
 #include "permitd/licenses/license.h"
 #include "permitd/licenses/license_defaults.h"
-#include "permitd/base/outcome.h"
-#include "permitd/accounts/password_hash.h"
 #include "permitd/state/state_file.h"
 
 namespace permitd {
@@ -44,7 +44,9 @@ inline constexpr int kCodeAttempts = 5;
 inline constexpr size_t kMaxPendingCodes = 10000;
 inline constexpr std::chrono::hours kRefreshTokenLifetime{24 * 7};
 inline constexpr uint64_t kDefaultPageSize = 10;
-inline constexpr uint64_t kMaxPageSize = 100000;
+// The most rows one page holds unless the service is told otherwise
+// (permitd's --max-page-size).
+inline constexpr uint64_t kDefaultMaxPageSize = 1000;
 
 // The "authorization" metadata of a call as received; nothing when the call
 // carried none.
@@ -87,7 +89,7 @@ struct UserUpdate {
 };
 
 // Page numbers count from 1. Page 0 is read as 1 and page size 0 as the
-// default; larger sizes are cut to kMaxPageSize.
+// default; larger sizes are cut to the service's largest page size.
 struct UserQuery {
   uint64_t page = 1;
   uint64_t page_size = kDefaultPageSize;
@@ -128,6 +130,9 @@ class ServiceState {
   static Result<std::unique_ptr<ServiceState>> with_file(std::string key,
                                                          std::chrono::seconds token_ttl,
                                                          Clock clock, StateFile& file);
+
+  // The most rows a list page holds; set before the service serves.
+  void set_max_page_size(uint64_t rows) { max_page_size_ = rows == 0 ? 1 : rows; }
 
   // Public procedures.
   bool need_guide() const;
@@ -231,6 +236,7 @@ class ServiceState {
   bool check_password(const PasswordHash& hash, std::string_view password);
 
   StateFile* file_ = nullptr;
+  uint64_t max_page_size_ = kDefaultMaxPageSize;
   mutable std::mutex mu_;
   uint64_t password_checks_ = 0;
   std::vector<StoredUser> users_;                          // in creation order
