@@ -45,7 +45,7 @@ std::string security_section() {
       "side ends it; a connection must acknowledge the service's SETTINGS,\n"
       "finish each frame it begins, send each request whole and read its\n"
       "replies within the time of\n"
-      ".B \\-\\-slow\\-client\\-timeout\n"
+      ".B \\-\\-client\\-timeout\n"
       "(10 seconds unless set);\n"
       "one with no call is closed after\n"
       ".B \\-\\-idle\\-timeout\n"

@@ -7,9 +7,12 @@
 
 #include <grpcpp/grpcpp.h>
 
+#include <unistd.h>
 #include <algorithm>
+
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -224,8 +227,11 @@ TEST_F(PermitdGuard, ContinuationFloodIsClosed) {
         port_, 4,
         [](uint32_t& stream) {
           // A header block that never ends: HEADERS, then CONTINUATION after
-          // CONTINUATION of 16 KB each.
-          std::string batch = h2::frame(h2::kHeaders, 0, stream, h2::call_headers(kGuidePath));
+          // CONTINUATION of 16 KB each: the value of one header 64 MiB long
+          // (an HPACK length of 127 + 0x3ffff81 in 7-bit groups).
+          std::string batch = h2::frame(
+              h2::kHeaders, 0, stream,
+              h2::call_headers(kGuidePath) + std::string("\0\x05x-pad\x7f\x81\xff\xff\x1f", 11));
           for (int i = 0; i < 64; ++i)
             batch += h2::frame(h2::kContinuation, 0, stream, std::string(16384, 'a'));
           stream += 2;
@@ -287,7 +293,7 @@ TEST_F(PermitdGuard, CrowdOfStreamsWaitingForRequestsIsBounded) {
 // Slow clients, with the slow-client limit shortened so that the test stays
 // short: each connection is closed once it has not finished what it began.
 TEST_F(PermitdGuard, SlowAndUnfinishedConnectionsAreClosed) {
-  start({"--slow-client-timeout", "1"});
+  start({"--client-timeout", "1"});
   const std::string ack = h2::frame(h2::kSettings, h2::kAck, 0);
   const std::string headers =
       h2::frame(h2::kHeaders, h2::kEndHeaders, 1, h2::call_headers(kGuidePath));
@@ -327,6 +333,54 @@ TEST_F(PermitdGuard, SlowAndUnfinishedConnectionsAreClosed) {
           << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began).count()
           << " ms";
   });
+}
+
+// Logged-in callers asking for pages far larger than the cap, in a loop:
+// each gets the capped page, told so by the reply, and the others are
+// served meanwhile.
+TEST_F(PermitdGuard, BigPagesFromManyCallersAreCut) {
+  const std::string password_file =
+      ::testing::TempDir() + "permitd_guard_" + std::to_string(::getpid()) + "_password";
+  std::ofstream(password_file) << "a long enough password\n";
+  start({"--admin-name", "admin", "--admin-email", "admin@example.com", "--admin-password-file",
+         password_file, "--preload-licenses", "20000"});
+  std::remove(password_file.c_str());
+  auto stub = license::LicenseManager::NewStub(
+      grpc::CreateChannel(service_->address(), grpc::InsecureChannelCredentials()));
+  std::string token;
+  {
+    grpc::ClientContext ctx;
+    license::User::LoginRequest req;
+    req.set_username("admin");
+    req.set_password("a long enough password");
+    license::User::LoginResponse resp;
+    ASSERT_TRUE(stub->UserLogin(&ctx, req, &resp).ok());
+    token = resp.access_token();
+  }
+  std::atomic<int> failures{0}, wrong_pages{0}, pages{0};
+  under_attack([&](const std::function<bool()>& over) {
+    std::vector<std::thread> callers;
+    for (int i = 0; i < 16; ++i)
+      callers.emplace_back([&] {
+        while (!over()) {
+          grpc::ClientContext ctx;
+          ctx.AddMetadata("authorization", token);
+          license::License::ListFilterRequest req;
+          req.set_page_size(1'000'000);
+          license::License::ListFilterResponse resp;
+          if (!stub->GetLicenseList(&ctx, req, &resp).ok())
+            ++failures;
+          else if (resp.page_size() != 1000 || resp.licenses_size() != 1000)
+            ++wrong_pages;
+          ++pages;
+        }
+      });
+    for (auto& c : callers) c.join();
+  });
+  EXPECT_GT(pages.load(), 0);
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(wrong_pages.load(), 0);
+  memory_given_back();
 }
 
 }  // namespace

@@ -10,11 +10,7 @@
 #include <cerrno>
 
 namespace h2 {
-namespace {
-
-// An HPACK literal without indexing, new name, no Huffman; the lengths fit
-// the 7-bit prefix for the short names and values used here.
-std::string literal(std::string_view name, std::string_view value) {
+std::string header(std::string_view name, std::string_view value) {
   std::string out(1, '\0');
   out += static_cast<char>(name.size());
   out += name;
@@ -22,8 +18,6 @@ std::string literal(std::string_view name, std::string_view value) {
   out += value;
   return out;
 }
-
-}  // namespace
 
 std::string frame(std::uint8_t type, std::uint8_t flags, std::uint32_t stream,
                   std::string_view payload) {
@@ -46,9 +40,9 @@ std::string opening() {
 }
 
 std::string call_headers(std::string_view path) {
-  return literal(":method", "POST") + literal(":scheme", "http") + literal(":path", path) +
-         literal(":authority", "localhost") + literal("content-type", "application/grpc") +
-         literal("te", "trailers");
+  return header(":method", "POST") + header(":scheme", "http") + header(":path", path) +
+         header(":authority", "localhost") + header("content-type", "application/grpc") +
+         header("te", "trailers");
 }
 
 std::string grpc_message(std::string_view message) {

@@ -28,6 +28,9 @@ std::string opening();
 // The header block of a gRPC call of `path` ("/pkg.Service/Method"), as
 // literals without Huffman coding.
 std::string call_headers(std::string_view path);
+// One header as an HPACK literal without indexing or Huffman coding (names
+// and values under 127 bytes).
+std::string header(std::string_view name, std::string_view value);
 // A gRPC message frame's payload: the 5-byte prefix and `message`.
 std::string grpc_message(std::string_view message);
 

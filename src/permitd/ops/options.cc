@@ -33,7 +33,7 @@ constexpr std::array<OptionInfo, 16> kOptions = {{
     // Limits on what one client may cost.
     {"--idle-timeout", "SECONDS", "close a connection with no call for this long\n(default 300)",
      false},
-    {"--slow-client-timeout", "SECONDS",
+    {"--client-timeout", "SECONDS",
      "close a connection that has not acknowledged the\nservice's SETTINGS, or not finished a "
      "frame "
      "or\na request it began, or not read a reply, this\nlong (default 10)",
@@ -81,15 +81,15 @@ Status store(Options& o, std::string_view name, const std::string& value) {
     if (!v.ok()) return v.error();
     if (*v == 0) return make_error("--token-ttl must be at least 1 second");
     o.token_ttl_seconds = static_cast<int64_t>(*v);
-  } else if (name == "--idle-timeout" || name == "--slow-client-timeout" ||
+  } else if (name == "--idle-timeout" || name == "--client-timeout" ||
              name == "--max-connections" || name == "--max-page-size") {
     auto v = parse_count(std::string(name), value, 100'000'000);
     if (!v.ok()) return v.error();
     if (*v == 0) return make_error(std::string(name) + " must be at least 1");
     if (name == "--idle-timeout")
       o.idle_timeout_seconds = static_cast<int64_t>(*v);
-    else if (name == "--slow-client-timeout")
-      o.slow_client_timeout_seconds = static_cast<int64_t>(*v);
+    else if (name == "--client-timeout")
+      o.client_timeout_seconds = static_cast<int64_t>(*v);
     else if (name == "--max-connections")
       o.max_connections = static_cast<int64_t>(*v);
     else

@@ -35,7 +35,7 @@ struct Options {
   std::string test_clock_file;  // empty: the system clock alone
   // Limits on what one client may cost (see the transport's guard).
   int64_t idle_timeout_seconds = 300;
-  int64_t slow_client_timeout_seconds = 10;
+  int64_t client_timeout_seconds = 10;
   int64_t max_connections = 512;
   uint64_t max_page_size = 1000;
   bool help = false;

@@ -170,7 +170,7 @@ int run_permitd(const std::vector<std::string>& args, Output& out, Output& err) 
 
   TransportLimits limits;
   limits.idle_timeout = std::chrono::seconds(options->idle_timeout_seconds);
-  const std::chrono::seconds slow(options->slow_client_timeout_seconds);
+  const std::chrono::seconds slow(options->client_timeout_seconds);
   limits.guard.settings_ack_timeout = limits.guard.frame_timeout = slow;
   limits.guard.request_timeout = limits.guard.stalled_reply_timeout = slow;
   limits.guard.max_connections = static_cast<int>(options->max_connections);

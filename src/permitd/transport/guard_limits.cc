@@ -12,8 +12,8 @@ std::string guard_limits_text(const GuardLimits& l) {
          "; in all: " + number(l.max_open_streams) + "\n" +
          "streams still waiting for their request, in all: " + number(l.max_waiting_streams) +
          "\n" + "streams reset (by either side) on one connection: " + number(l.resets_burst) +
-         ", then " + number(l.resets_per_second) +
-         " a second; in all: " + number(l.service_resets_burst) + ", then " +
+         ", then " + number(l.resets_per_second) + " a second\n" +
+         "streams reset in all: " + number(l.service_resets_burst) + ", then " +
          number(l.service_resets_per_second) + " a second\n" +
          "PING and SETTINGS frames: " + number(l.pings_burst) + ", then " +
          number(l.pings_per_second) + " a second\n" +
