@@ -216,6 +216,7 @@ TEST_F(PermitdGuard, RapidResetIsClosed) {
         over);
   });
   EXPECT_GE(closed, 4);
+  std::printf("abusive connections closed by the service: %d\n", closed);
   memory_given_back();
 }
 
@@ -240,6 +241,7 @@ TEST_F(PermitdGuard, ContinuationFloodIsClosed) {
         over);
   });
   EXPECT_GE(closed, 4);
+  std::printf("abusive connections closed by the service: %d\n", closed);
   memory_given_back();
 }
 
@@ -260,6 +262,7 @@ TEST_F(PermitdGuard, PingAndSettingsFloodsAreClosed) {
         over);
   });
   EXPECT_GE(closed, 4);
+  std::printf("abusive connections closed by the service: %d\n", closed);
   memory_given_back();
 }
 
@@ -287,6 +290,7 @@ TEST_F(PermitdGuard, CrowdOfStreamsWaitingForRequestsIsBounded) {
   for (auto& c : crowd) closed += c->closed_within(0ms) ? 1 : 0;
   // At most the service-wide bound of waiting streams is left open.
   EXPECT_GE(closed, kConnections - 256 / 64);
+  std::printf("abusive connections closed by the service: %d of %d\n", closed, kConnections);
   memory_given_back();
 }
 

@@ -29,8 +29,8 @@ struct GuardLimits {
   // Replies waiting for a client that does not read are held up to
   // reply_buffer_bytes; a connection whose replies cannot move for
   // stalled_reply_timeout is closed.
-  size_t reply_buffer_bytes = 256 * 1024;
-  size_t request_buffer_bytes = 64 * 1024;
+  size_t reply_buffer_bytes = 64 * 1024;
+  size_t request_buffer_bytes = 32 * 1024;
   std::chrono::milliseconds stalled_reply_timeout{10'000};
 
   // Streams that end without a completed call (reset by either side): a

@@ -159,22 +159,36 @@ class RelayLoop {
   // Passes what each side has on to the other, and closes the link when it
   // is done or over a limit.
   void pump(Link& l, GuardTime now) {
+    const uint64_t id = l.id;
     if (!move_bytes(l, now)) {
-      close(l.id);
+      close(id);
       return;
     }
+    // The service-wide bounds are kept before the client's new streams
+    // reach the server, so that a crowd never costs it more than them.
+    count_streams(l);
+    if (open_streams_ > limits_.max_open_streams || waiting_streams_ > limits_.max_waiting_streams)
+      enforce_service_bounds();
+    if (!links_.contains(id)) return;
+    if (!pass_on(l, now)) {
+      close(id);
+      return;
+    }
+    count_streams(l);
+    watch(l);
+  }
+
+  void count_streams(Link& l) {
     const int open = l.guard.open_streams();
     const int waiting = l.guard.waiting_streams();
     open_streams_ += open - l.open_streams;
     waiting_streams_ += waiting - l.waiting_streams;
     l.open_streams = open;
     l.waiting_streams = waiting;
-    watch(l);
-    if (open_streams_ > limits_.max_open_streams || waiting_streams_ > limits_.max_waiting_streams)
-      enforce_service_bounds();
   }
 
-  // False when the link is to be closed.
+  // Reads what the client sent and judges it; false when the link is to be
+  // closed.
   bool move_bytes(Link& l, GuardTime now) {
     if (!l.service_closed) {
       const size_t before = l.up.bytes.size();
@@ -184,6 +198,14 @@ class RelayLoop {
         std::string_view fresh(l.up.bytes.data() + before, static_cast<size_t>(n));
         if (!l.guard.from_client(fresh, now).empty()) return false;
       }
+    }
+    return true;
+  }
+
+  // Writes what each side has waiting and reads what the server sent; false
+  // when the link is to be closed.
+  bool pass_on(Link& l, GuardTime now) {
+    if (!l.service_closed) {
       if (write_from(l.service, l.up) < 0) l.service_closed = true;
       if (l.up.waiting() >= limits_.request_buffer_bytes) l.guard.hold_frame_clock(now);
     }
