@@ -39,7 +39,10 @@ std::vector<double> run_calls(license::LicenseManager::Stub& stub, int calls) {
     license::Empty req;
     license::Guide::CheckResponse resp;
     const auto t0 = Clock::now();
-    if (!stub.CheckIsNeedGuide(&ctx, req, &resp).ok()) std::abort();
+    if (grpc::Status st = stub.CheckIsNeedGuide(&ctx, req, &resp); !st.ok()) {
+      std::fprintf(stderr, "call failed: %s\n", st.error_message().c_str());
+      std::exit(1);
+    }
     us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
   }
   return us;

@@ -53,6 +53,9 @@ std::string FrameGuard::from_client(std::string_view bytes, GuardTime now) {
 std::string FrameGuard::from_service(std::string_view bytes, GuardTime now) {
   std::string reason;
   service_.feed(bytes, [&](const FrameHeaderReader::Header& h) {
+    // Each frame the server sends may have the client answer it (a
+    // WINDOW_UPDATE for data, an ACK for PING or SETTINGS).
+    control_.give(2);
     const bool was_open = streams_.contains(h.stream);
     on_service_frame(h);
     // The server resetting a stream (a malformed request, too many streams)
@@ -75,6 +78,9 @@ std::string FrameGuard::on_client_frame(const FrameHeaderReader::Header& h, Guar
       } else if (h.stream > last_client_stream_ && h.stream % 2 == 1) {
         last_client_stream_ = h.stream;
         streams_.emplace(h.stream, Stream{now, end});
+        // A client at work PINGs to size its windows as its calls go:
+        // every call allows one more.
+        pings_.give(1);
         if (open_streams() > limits_.max_streams_per_connection)
           return "more than " + std::to_string(limits_.max_streams_per_connection) +
                  " streams open";

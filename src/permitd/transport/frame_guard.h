@@ -25,6 +25,8 @@ class TokenBucket {
       : tokens_(burst), burst_(burst), rate_(rate), last_(now) {}
   // Takes one token; false when there is none.
   bool take(GuardTime now);
+  // Adds `n` tokens, up to the burst.
+  void give(double n) { tokens_ = std::min(burst_, tokens_ + n); }
 
  private:
   double tokens_;

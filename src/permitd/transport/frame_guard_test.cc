@@ -88,6 +88,21 @@ TEST_F(FrameGuardTest, ResetsCountWhicheverSideSendsThem) {
   EXPECT_EQ(completed.open_streams(), 0);
 }
 
+// A busy client sizes its windows with PINGs and WINDOW_UPDATEs as its
+// calls go: thousands of calls at once are no flood.
+TEST_F(FrameGuardTest, PingsAndWindowUpdatesOfCallsAtWorkAreAllowed) {
+  FrameGuard g(limits, t0, nullptr);
+  ASSERT_EQ(g.from_client(kOpening, t0), "");
+  for (uint32_t s = 1; s < 2 * 3000; s += 2) {
+    ASSERT_EQ(g.from_client(headers(s, 0x5) + frame(0x6, 0, 0, 8), t0), "") << s;
+    ASSERT_EQ(g.from_service(frame(0x1, 0x4, s, 5) + frame(0x0, 0, s, 10) + headers(s, 0x5), t0),
+              "");
+    ASSERT_EQ(g.from_client(frame(0x8, 0, 0, 4) + frame(0x8, 0, s, 4) + frame(0x6, 0x1, 0, 8), t0),
+              "")
+        << s;
+  }
+}
+
 TEST_F(FrameGuardTest, ResetsAreRefilledWithTime) {
   FrameGuard g(limits, t0, nullptr);
   ASSERT_EQ(g.from_client(kOpening, t0), "");
