@@ -42,7 +42,8 @@ constexpr bool kTimingChecked = true;
 #endif
 
 constexpr auto kAttackTime = 3s;
-constexpr long kRssBoundKiB = 256 * 1024;
+constexpr long kRssBoundKiB = 256L * 1024;
+constexpr long kGivenBackKiB = 32L * 1024;
 const std::string kGuidePath = "/license.LicenseManager/CheckIsNeedGuide";
 
 long rss_kib(pid_t pid) {
@@ -156,11 +157,11 @@ class PermitdGuard : public ::testing::Test {
     if (!kTimingChecked) return;
     const auto end = Clock::now() + 5s;
     long now = rss_kib(pid());
-    while (now > rss_before_ + 32 * 1024 && Clock::now() < end) {
+    while (now > rss_before_ + kGivenBackKiB && Clock::now() < end) {
       std::this_thread::sleep_for(100ms);
       now = rss_kib(pid());
     }
-    EXPECT_LT(now, rss_before_ + 32 * 1024) << "before " << rss_before_ << " KiB";
+    EXPECT_LT(now, rss_before_ + kGivenBackKiB) << "before " << rss_before_ << " KiB";
   }
 
   std::unique_ptr<PermitdService> service_;
@@ -364,6 +365,7 @@ TEST_F(PermitdGuard, BigPagesFromManyCallersAreCut) {
   std::atomic<int> failures{0}, wrong_pages{0}, pages{0};
   under_attack([&](const std::function<bool()>& over) {
     std::vector<std::thread> callers;
+    callers.reserve(16);
     for (int i = 0; i < 16; ++i)
       callers.emplace_back([&] {
         while (!over()) {

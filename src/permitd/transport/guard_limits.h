@@ -15,7 +15,7 @@ inline constexpr int kMaxStreamsPerConnection = 64;
 // The largest header block (HEADERS and its CONTINUATION frames) a client
 // may send. gRPC's own limit on the metadata it accepts is far lower; this
 // one stops a block that never ends before gRPC has to hold it.
-inline constexpr size_t kMaxHeaderBlockBytes = 64 * 1024;
+inline constexpr size_t kMaxHeaderBlockBytes = size_t{64} * 1024;
 // The metadata gRPC accepts on one call.
 inline constexpr int kMaxMetadataBytes = 16 * 1024;
 
@@ -29,8 +29,8 @@ struct GuardLimits {
   // Replies waiting for a client that does not read are held up to
   // reply_buffer_bytes; a connection whose replies cannot move for
   // stalled_reply_timeout is closed.
-  size_t reply_buffer_bytes = 64 * 1024;
-  size_t request_buffer_bytes = 32 * 1024;
+  size_t reply_buffer_bytes = size_t{64} * 1024;
+  size_t request_buffer_bytes = size_t{32} * 1024;
   std::chrono::milliseconds stalled_reply_timeout{10'000};
 
   // Streams that end without a completed call (reset by either side): a

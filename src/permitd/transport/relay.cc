@@ -21,7 +21,7 @@ constexpr uint64_t kWakeKey = ~uint64_t{0};
 // How often the limits that run out with time alone are looked at.
 constexpr std::chrono::milliseconds kSweepEvery{100};
 // A buffer emptied keeps at most this much of its allocation.
-constexpr size_t kKeptCapacity = 16 * 1024;
+constexpr size_t kKeptCapacity = size_t{16} * 1024;
 // After connections close, freed memory is handed back to the system at
 // most this often.
 constexpr std::chrono::seconds kTrimEvery{1};
