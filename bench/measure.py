@@ -33,7 +33,7 @@ def fail(msg):
 def start_service(permitd, work, preload):
     log = open(os.path.join(work, "permitd.log"), "w")
     proc = subprocess.Popen(
-        [permitd, "--listen", "127.0.0.1:0", "--preload-licenses", str(preload),
+        [permitd, "--listen", "127.0.0.1:0", "--preload-licenses", str(preload), "--max-page-size", str(max(preload, 1)),
          "--token-ttl", "86400", "--code-file", os.path.join(work, "codes")],
         stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
     deadline = time.time() + 120

@@ -10,7 +10,7 @@ packages=(
   libyaml-cpp-dev libyaml-dev nlohmann-json3-dev libssl-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format clang-tidy
-  util-linux bash-completion zsh fish python3
+  util-linux bash-completion zsh fish python3 python3-grpcio
   man-db groff-base dpkg-dev file ccache
 )
 

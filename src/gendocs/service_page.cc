@@ -4,6 +4,7 @@
 #include "permitd/accounts/login_throttle.h"
 #include "permitd/accounts/password_gate.h"
 #include "permitd/accounts/verification_codes.h"
+#include "permitd/transport/guard_limits.h"
 
 namespace gendocs {
 namespace {
@@ -117,6 +118,53 @@ std::string limits_section() {
          "A value out of range is refused with the field's name and its range.\n";
 }
 
+// What permitd is for, and the limits that keep one client from starving
+// the others, with their numbers.
+std::string security_section() {
+  std::string s =
+      ".SH SECURITY\n"
+      ".B permitd\n"
+      "is a stand\\-in for test hosts and demonstrations.\n"
+      "It listens on the loopback address unless told otherwise, speaks plain\n"
+      "HTTP/2 without TLS, and is not a service to put on an untrusted network.\n"
+      ".PP\n"
+      "Every client may come from the same address, so its limits are per\n"
+      "connection and for the whole service, never per address.\n"
+      "Each connection passes through a relay that reads the HTTP/2 frame\n"
+      "headers and closes a connection that goes beyond a limit:\n"
+      "a stream that ends without a completed call counts as a reset whichever\n"
+      "side ends it; a connection must acknowledge the service's SETTINGS,\n"
+      "finish each frame it begins, send each request whole and read its\n"
+      "replies within the time of\n"
+      ".B \\-\\-client\\-timeout\n"
+      "(10 seconds unless set);\n"
+      "one with no call is closed after\n"
+      ".B \\-\\-idle\\-timeout\n"
+      "(300 seconds unless set);\n"
+      "past\n"
+      ".B \\-\\-max\\-connections\n"
+      "the oldest connection without a call makes room, and a newcomer is turned\n"
+      "away when there is none.\n"
+      "Over a service-wide bound on streams, the connection holding the most is\n"
+      "closed.\n"
+      "The fixed limits:\n";
+  const std::string limits = permitd::guard_limits_text(permitd::GuardLimits{});
+  for (std::size_t at = 0, end; at < limits.size(); at = end + 1) {
+    end = limits.find('\n', at);
+    if (end == std::string::npos) end = limits.size();
+    s += ".IP \\(bu 2\n" + roff_prose(limits.substr(at, end - at));
+  }
+  s += ".PP\n"
+       "A list page holds at most\n"
+       ".B \\-\\-max\\-page\\-size\n"
+       "rows (1000 unless set); a larger ask gets that many, and the reply says\n"
+       "the page size used.\n"
+       "This cuts the pages of\n"
+       ".B permitctl user list regular\n"
+       "as well, which shows only the total.\n";
+  return s;
+}
+
 }  // namespace
 
 std::string service_man_page(std::span<const permitd::OptionInfo> options,
@@ -158,6 +206,8 @@ std::string service_man_page(std::span<const permitd::OptionInfo> options,
        ".BR = .\n";
   for (const permitd::OptionInfo& o : options)
     if (!o.hidden) s += option_entry(o);
+
+  s += security_section();
 
   s += ".SH FILES\n";
   s += ".TP\n" + italic("FILE") + " of " + bold("--state") +

@@ -4,10 +4,12 @@
 #include <charconv>
 #include <limits>
 
+#include "permitd/transport/guard_limits.h"
+
 namespace permitd {
 namespace {
 
-constexpr std::array<OptionInfo, 12> kOptions = {{
+constexpr std::array<OptionInfo, 16> kOptions = {{
     {"--listen", "ADDR",
      "address to listen on (default 127.0.0.1:20088;\nport 0 picks a free port)", false},
     {"--token-ttl", "SECONDS", "lifetime of access tokens (default 3600)", false},
@@ -28,6 +30,19 @@ constexpr std::array<OptionInfo, 12> kOptions = {{
     {"--admin-password-file", "FILE", "its password: the first line of FILE", false},
     {"--preload-licenses", "N", "create N licenses by user \"bench\" at start", false},
     {"--code-file", "FILE", "also append each verification-code line to FILE", false},
+    // Limits on what one client may cost.
+    {"--idle-timeout", "SECONDS", "close a connection with no call for this long\n(default 300)",
+     false},
+    {"--client-timeout", "SECONDS",
+     "close a connection that has not acknowledged the\nservice's SETTINGS, or not finished a "
+     "frame "
+     "or\na request it began, or not read a reply, this\nlong (default 10)",
+     false},
+    {"--max-connections", "N",
+     "connections served at once (default 512); beyond\nit an idle one is closed to make room",
+     false},
+    {"--max-page-size", "N",
+     "rows in one page of a list at most (default 1000);\na larger ask gets this many", false},
     {"--test-clock-file", "FILE",
      "add the number of seconds in FILE, read at each\nrequest, to the clock", true},
     {"--version", "", "show the version", false},
@@ -66,6 +81,19 @@ Status store(Options& o, std::string_view name, const std::string& value) {
     if (!v.ok()) return v.error();
     if (*v == 0) return make_error("--token-ttl must be at least 1 second");
     o.token_ttl_seconds = static_cast<int64_t>(*v);
+  } else if (name == "--idle-timeout" || name == "--client-timeout" ||
+             name == "--max-connections" || name == "--max-page-size") {
+    auto v = parse_count(std::string(name), value, 100'000'000);
+    if (!v.ok()) return v.error();
+    if (*v == 0) return make_error(std::string(name) + " must be at least 1");
+    if (name == "--idle-timeout")
+      o.idle_timeout_seconds = static_cast<int64_t>(*v);
+    else if (name == "--client-timeout")
+      o.client_timeout_seconds = static_cast<int64_t>(*v);
+    else if (name == "--max-connections")
+      o.max_connections = static_cast<int64_t>(*v);
+    else
+      o.max_page_size = *v;
   } else if (name == "--preload-licenses") {
     auto v = parse_count(std::string(name), value, 100'000'000);
     if (!v.ok()) return v.error();
@@ -123,6 +151,7 @@ Result<Options> parse_options(const std::vector<std::string>& args) {
 }
 
 std::string usage_text() {
+  const std::string guard_text = guard_limits_text(GuardLimits{});
   std::string s =
       "Usage: permitd [options]\n"
       "\n"
@@ -144,6 +173,14 @@ std::string usage_text() {
       if (c == '\n') s += std::string(kHelpColumn, ' ');
     }
     s += '\n';
+  }
+  // The limits that have no option, so that the help tells every number.
+  s += "\nFixed limits; a connection beyond one is closed:\n";
+  std::string_view limits = guard_text;
+  while (!limits.empty()) {
+    const size_t end = limits.find('\n');
+    s += "  " + std::string(limits.substr(0, end)) + "\n";
+    limits.remove_prefix(end == std::string_view::npos ? limits.size() : end + 1);
   }
   return s;
 }

@@ -33,6 +33,11 @@ struct Options {
   uint64_t preload_licenses = 0;
   std::string code_file;        // empty: codes are only printed
   std::string test_clock_file;  // empty: the system clock alone
+  // Limits on what one client may cost (see the transport's guard).
+  int64_t idle_timeout_seconds = 300;
+  int64_t client_timeout_seconds = 10;
+  int64_t max_connections = 512;
+  uint64_t max_page_size = 1000;
   bool help = false;
   bool version = false;
 };

@@ -158,6 +158,7 @@ int run_permitd(const std::vector<std::string>& args, Output& out, Output& err) 
     state_ptr = std::make_unique<ServiceState>(key, ttl, clock);
   }
   ServiceState& state = *state_ptr;
+  state.set_max_page_size(options->max_page_size);
   if (options->preload_licenses > 0) state.preload_licenses(options->preload_licenses);
   LineLog log(out, code_file.get());
   if (!first_admin.username.empty()) {
@@ -167,7 +168,13 @@ int run_permitd(const std::vector<std::string>& args, Output& out, Output& err) 
   }
   LicenseService service(state, log, clock);
 
-  auto running = start_server(options->listen, &service);
+  TransportLimits limits;
+  limits.idle_timeout = std::chrono::seconds(options->idle_timeout_seconds);
+  const std::chrono::seconds slow(options->client_timeout_seconds);
+  limits.guard.settings_ack_timeout = limits.guard.frame_timeout = slow;
+  limits.guard.request_timeout = limits.guard.stalled_reply_timeout = slow;
+  limits.guard.max_connections = static_cast<int>(options->max_connections);
+  auto running = start_server(options->listen, &service, limits);
   if (!running.ok()) return fail_with(err, running.message(), 1);
   log.line("permitd listening on " + running->address);
 

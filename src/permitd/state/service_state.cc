@@ -44,9 +44,9 @@ struct Window {
   uint64_t offset;  // saturates: a page far past the end is simply empty
 };
 
-Window window_of(uint64_t page, uint64_t page_size) {
+Window window_of(uint64_t page, uint64_t page_size, uint64_t max_page_size) {
   Window w{page == 0 ? 1 : page, page_size == 0 ? kDefaultPageSize : page_size, 0};
-  w.page_size = std::min(w.page_size, kMaxPageSize);
+  w.page_size = std::min(w.page_size, max_page_size);
   w.offset = (w.page - 1 > std::numeric_limits<uint64_t>::max() / w.page_size)
                  ? std::numeric_limits<uint64_t>::max()
                  : (w.page - 1) * w.page_size;
@@ -427,7 +427,7 @@ Outcome<Page<UserInfo>> ServiceState::list_regular_users(const Authorization& au
   std::lock_guard lock(mu_);
   if (auto admin = authenticate_admin(auth); !admin.ok()) return admin.error();
   const std::string needle = ascii::to_lower(query.name);
-  PageCollector<UserInfo> page(window_of(query.page, query.page_size));
+  PageCollector<UserInfo> page(window_of(query.page, query.page_size, max_page_size_));
   for (const auto& u : users_) {
     if (u.info.role != kRoleRegular) continue;
     if (!needle.empty() && ascii::to_lower(u.info.username).find(needle) == std::string::npos &&
@@ -541,7 +541,7 @@ Outcome<Page<License>> ServiceState::list_licenses(const Authorization& auth,
   auto matches = [](const std::string& filter, const std::string& value) {
     return filter.empty() || filter == value;
   };
-  PageCollector<License> page(window_of(q.page, q.page_size));
+  PageCollector<License> page(window_of(q.page, q.page_size, max_page_size_));
   for (const auto& [seq, l] : licenses_) {
     if (matches(q.license_type, l.license_type) && matches(q.application, l.application) &&
         matches(q.creator_user, l.creator_user) && matches(q.status, l.status))

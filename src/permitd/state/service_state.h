@@ -45,7 +45,9 @@ inline constexpr const char* kBadLoginMessage = "invalid username or password";
 
 inline constexpr std::chrono::hours kRefreshTokenLifetime{24 * 7};
 inline constexpr uint64_t kDefaultPageSize = 10;
-inline constexpr uint64_t kMaxPageSize = 100000;
+// The most rows one page holds unless the service is told otherwise
+// (permitd's --max-page-size).
+inline constexpr uint64_t kDefaultMaxPageSize = 1000;
 
 // The "authorization" metadata of a call as received; nothing when the call
 // carried none.
@@ -90,7 +92,7 @@ struct UserUpdate {
 };
 
 // Page numbers count from 1. Page 0 is read as 1 and page size 0 as the
-// default; larger sizes are cut to kMaxPageSize.
+// default; larger sizes are cut to the service's largest page size.
 struct UserQuery {
   uint64_t page = 1;
   uint64_t page_size = kDefaultPageSize;
@@ -131,6 +133,9 @@ class ServiceState {
   static Result<std::unique_ptr<ServiceState>> with_file(std::string key,
                                                          std::chrono::seconds token_ttl,
                                                          Clock clock, StateFile& file);
+
+  // The most rows a list page holds; set before the service serves.
+  void set_max_page_size(uint64_t rows) { max_page_size_ = rows == 0 ? 1 : rows; }
 
   // Public procedures.
   bool need_guide() const;
@@ -238,6 +243,7 @@ class ServiceState {
   const PasswordHash dummy_password_;
 
   StateFile* file_ = nullptr;
+  uint64_t max_page_size_ = kDefaultMaxPageSize;
   mutable std::mutex mu_;
   LoginThrottle login_throttle_;
   VerificationCodes codes_;

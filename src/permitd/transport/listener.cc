@@ -66,12 +66,16 @@ bool turn_away(int listen_fd, int& spare_fd) {
   return true;
 }
 
-void hand_over(grpc::Server* server, PeerDirectory* peers, const PendingConnection& p) {
-  const int fd = p.fd;
-  if (peers) peers->add(fd, p.peer);
+void hand_over(grpc::Server* server, PeerDirectory* peers, Relay* relay,
+               const PendingConnection& p) {
   int one = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &one, sizeof one);
+  ::setsockopt(p.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  ::setsockopt(p.fd, SOL_SOCKET, SO_RCVLOWAT, &one, sizeof one);
+  // The log finds the client's address under the descriptor the server
+  // knows the connection by.
+  const int fd = relay ? relay->adopt(p.fd) : p.fd;
+  if (fd < 0) return;
+  if (peers) peers->add(fd, p.peer);
   grpc::AddInsecureChannelFromFd(server, fd);
 }
 
@@ -141,8 +145,9 @@ Listener::~Listener() {
   if (wake_fd_ >= 0) ::close(wake_fd_);
 }
 
-void Listener::start(grpc::Server* server, PeerDirectory* peers) {
+void Listener::start(grpc::Server* server, PeerDirectory* peers, Relay* relay) {
   peers_ = peers;
+  relay_ = relay;
   thread_ = std::thread([this, server] { run(server); });
 }
 
@@ -204,7 +209,7 @@ void Listener::run(grpc::Server* server) {
           n > 0 ? judge_opening(std::string_view(head, static_cast<size_t>(n))) : Opening::kRefused;
       if (n < 0 && (errno == EAGAIN || errno == EINTR)) o = Opening::kIncomplete;
       if (o == Opening::kReady)
-        hand_over(server, peers_, p);
+        hand_over(server, peers_, relay_, p);
       else if (o == Opening::kRefused)
         ::close(p.fd);
       else
@@ -213,9 +218,14 @@ void Listener::run(grpc::Server* server) {
     pending.swap(still);
 
     if (polled[1].revents & POLLIN) {
-      int open_now = open_descriptor_count();
+      // A connection relayed takes three descriptors (the client's socket
+      // and both ends of the server's socket pair), one waiting to open
+      // takes one now and the rest once handed over.
+      const int per_connection = relay_ ? 3 : 1;
+      int open_now =
+          open_descriptor_count() + static_cast<int>(pending.size()) * (per_connection - 1);
       for (;;) {
-        if (open_now >= room) {
+        if (open_now + per_connection > room) {
           // Full: whoever is waiting is turned away rather than left to
           // exhaust the descriptors the server needs.
           pollfd lp{listen_fd_, POLLIN, 0};
@@ -232,7 +242,7 @@ void Listener::run(grpc::Server* server) {
             listen_paused_until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
           break;  // EAGAIN: the queue is empty
         }
-        ++open_now;
+        open_now += per_connection;
         // Woken only once the whole opening is there (or the peer is gone).
         int want = static_cast<int>(kOpeningBytes);
         ::setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &want, sizeof want);

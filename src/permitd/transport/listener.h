@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "permitd/transport/peer_directory.h"
+#include "permitd/transport/relay.h"
 #include "util/result.h"
 
 namespace permitd {
@@ -45,8 +46,10 @@ class Listener {
 
   // Starts accepting for `server`, which must outlive stop(). Each
   // connection's address is recorded in `peers` (when given) as it is
-  // handed over.
-  void start(grpc::Server* server, PeerDirectory* peers = nullptr);
+  // handed over. With a `relay`, the server gets the relay's end of a
+  // socket pair for each connection in place of the client's socket (and
+  // each connection then takes three descriptors).
+  void start(grpc::Server* server, PeerDirectory* peers = nullptr, Relay* relay = nullptr);
   // Stops accepting and closes the connections not yet handed over.
   void stop();
 
@@ -59,6 +62,7 @@ class Listener {
   int port_ = 0;
   ListenerLimits limits_;
   PeerDirectory* peers_ = nullptr;
+  Relay* relay_ = nullptr;
   std::thread thread_;
 };
 

@@ -5,26 +5,40 @@
 namespace permitd {
 
 Result<RunningServer> start_server(const std::string& listen, grpc::Service* service,
-                                   ListenerLimits limits, PeerDirectory* peers) {
-  auto listener = Listener::open(listen, limits);
+                                   const TransportLimits& limits, PeerDirectory* peers) {
+  auto listener = Listener::open(listen, limits.listener);
   if (!listener.ok()) return listener.error();
+  std::unique_ptr<Relay> relay;
+  if (limits.guarded) {
+    auto started = Relay::start(limits.guard);
+    if (!started.ok()) return started.error();
+    relay = std::move(started.value());
+  }
 
   grpc::ResourceQuota quota("permitd");
   quota.SetMaxThreads(kMaxServerThreads);
   grpc::ServerBuilder builder;
   builder.SetResourceQuota(quota);
   builder.SetMaxReceiveMessageSize(kMaxRequestBytes);
-  builder.AddChannelArgument(GRPC_ARG_MAX_CONCURRENT_STREAMS, kMaxStreamsPerConnection);
+  builder.AddChannelArgument(GRPC_ARG_MAX_CONCURRENT_STREAMS,
+                             limits.guard.max_streams_per_connection);
+  builder.AddChannelArgument(GRPC_ARG_MAX_METADATA_SIZE, kMaxMetadataBytes);
   // A connection with no call for a while is closed, so that idle clients
   // do not keep descriptors for ever; a client reconnects when it calls.
-  builder.AddChannelArgument(GRPC_ARG_MAX_CONNECTION_IDLE_MS, 5 * 60 * 1000);
+  builder.AddChannelArgument(
+      GRPC_ARG_MAX_CONNECTION_IDLE_MS,
+      static_cast<int>(std::chrono::milliseconds(limits.idle_timeout).count()));
+  builder.AddChannelArgument(GRPC_ARG_HTTP2_MIN_RECV_PING_INTERVAL_WITHOUT_DATA_MS,
+                             static_cast<int>(std::chrono::milliseconds(kMinPingInterval).count()));
+  builder.AddChannelArgument(GRPC_ARG_HTTP2_MAX_PING_STRIKES, kMaxPingStrikes);
   builder.RegisterService(service);
   // No listening port: the listener accepts and hands connections over.
   std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
   if (!server) return make_error("cannot start the server for " + listen);
-  (*listener)->start(server.get(), peers);
+  (*listener)->start(server.get(), peers, relay.get());
   const int port = (*listener)->port();
-  return RunningServer{std::move(server), std::move(listener.value()), with_port(listen, port)};
+  return RunningServer{std::move(relay), std::move(server), std::move(listener.value()),
+                       with_port(listen, port)};
 }
 
 void RunningServer::stop(std::chrono::milliseconds grace) {
@@ -33,6 +47,7 @@ void RunningServer::stop(std::chrono::milliseconds grace) {
     server->Shutdown(std::chrono::system_clock::now() + grace);
     server->Wait();
   }
+  if (relay) relay->stop();
 }
 
 std::string with_port(std::string_view listen, int port) {

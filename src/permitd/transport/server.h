@@ -7,14 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "permitd/transport/guard_limits.h"
 #include "permitd/transport/listener.h"
+#include "permitd/transport/relay.h"
 #include "util/result.h"
 
 namespace permitd {
 
-// Calls open at once on one connection; a client queues the rest. This is
-// what bounds the threads for the usual load of a few connections.
-inline constexpr int kMaxStreamsPerConnection = 64;
 // Threads the server may run calls on, whatever the number of connections:
 // calls beyond them are refused with ResourceExhausted, so that a flood of
 // calls cannot make thousands of threads. Kept well above one connection's
@@ -24,7 +23,26 @@ inline constexpr int kMaxServerThreads = 160;
 // keeps a huge message from being read at all.
 inline constexpr int kMaxRequestBytes = 64 * 1024;
 
+// A connection with no call for this long is closed (--idle-timeout).
+inline constexpr std::chrono::seconds kDefaultIdleTimeout{300};
+// A client may PING at most this often while it has no call (more often
+// counts a strike against it), and after this many strikes it is sent away.
+inline constexpr std::chrono::minutes kMinPingInterval{5};
+inline constexpr int kMaxPingStrikes = 2;
+
+struct TransportLimits {
+  ListenerLimits listener;
+  GuardLimits guard;
+  std::chrono::seconds idle_timeout = kDefaultIdleTimeout;
+  // Each connection through the relay and its guard (see relay.h); off
+  // only to measure what the guard costs.
+  bool guarded = true;
+};
+
 struct RunningServer {
+  // Declared first so that it goes last: the server's connections end in
+  // it.
+  std::unique_ptr<Relay> relay;
   std::unique_ptr<grpc::Server> server;
   std::unique_ptr<Listener> listener;
   std::string address;  // the listen address with the port actually bound
@@ -37,7 +55,8 @@ struct RunningServer {
 // which must outlive the server. Connections' addresses go to `peers`
 // (when given), which must outlive the server too.
 Result<RunningServer> start_server(const std::string& listen, grpc::Service* service,
-                                   ListenerLimits limits = {}, PeerDirectory* peers = nullptr);
+                                   const TransportLimits& limits = {},
+                                   PeerDirectory* peers = nullptr);
 
 // `listen` with its port (the text after the last colon) replaced by `port`.
 std::string with_port(std::string_view listen, int port);
