@@ -261,7 +261,7 @@ TEST_F(AgainstPermitd, ServesOnWhenItsOutputIsClosed) {
   o.timeout = std::chrono::seconds(60);
   auto s = box.start(o);
   ASSERT_TRUE(s);
-  ASSERT_TRUE(s->expect("permitd listening on " + address + "\n"));
+  ASSERT_TRUE(s->expect(" listen=" + address + " "));
   auto stub = stub_for(address);
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(check_guide(*stub).ok()) << "call " << i;
   s->send_signal(SIGTERM);
@@ -397,7 +397,7 @@ TEST_F(AgainstPermitd, StateFileKeepsAccountsLicensesAndTokensOverAKill) {
   RunResult listed = run({"license", "list"});
   EXPECT_EQ(listed.exit_code, 0) << listed.describe();
   EXPECT_NE(listed.out.find("Total: 1 (page 1, size 10)\n"), std::string::npos) << listed.out;
-  EXPECT_EQ(service->session().out().find("created administrator"), std::string::npos)
+  EXPECT_EQ(service->session().out().find(" event=admin "), std::string::npos)
       << "the administrator came from the file this time";
 }
 

@@ -6,9 +6,9 @@
 
 #include "permitd/accounts/access_token.h"
 #include "permitd/base/digest.h"
-#include "permitd/licenses/license_document.h"
 #include "permitd/base/rfc3339.h"
 #include "permitd/base/secure_random.h"
+#include "permitd/licenses/license_document.h"
 #include "util/ascii.h"
 #include "util/base64url.h"
 
@@ -139,6 +139,13 @@ Outcome<ServiceState::StoredUser*> ServiceState::authenticate(const Authorizatio
   StoredUser* user = find_user_by_id(claims->sub);
   if (!user || claims->generation != user->generation) return refused;
   return user;
+}
+
+std::string ServiceState::caller_name(const Authorization& auth) {
+  if (!auth || auth->empty()) return "";
+  std::lock_guard lock(mu_);
+  auto user = authenticate(auth);
+  return user.ok() ? user.value()->info.username : "";
 }
 
 Outcome<ServiceState::StoredUser*> ServiceState::authenticate_admin(const Authorization& auth) {

@@ -16,11 +16,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "permitd/accounts/password_hash.h"
 #include "permitd/base/clock.h"
+#include "permitd/base/outcome.h"
 #include "permitd/licenses/license.h"
 #include "permitd/licenses/license_defaults.h"
-#include "permitd/base/outcome.h"
-#include "permitd/accounts/password_hash.h"
 #include "permitd/state/state_file.h"
 
 namespace permitd {
@@ -128,6 +128,10 @@ class ServiceState {
   static Result<std::unique_ptr<ServiceState>> with_file(std::string key,
                                                          std::chrono::seconds token_ttl,
                                                          Clock clock, StateFile& file);
+
+  // The name of the account whose valid token `auth` is; empty when it is
+  // missing or not valid. For the log of calls.
+  std::string caller_name(const Authorization& auth);
 
   // Public procedures.
   bool need_guide() const;
