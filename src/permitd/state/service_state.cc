@@ -6,9 +6,9 @@
 
 #include "permitd/accounts/access_token.h"
 #include "permitd/base/digest.h"
+#include "permitd/licenses/license_document.h"
 #include "permitd/base/rfc3339.h"
 #include "permitd/base/secure_random.h"
-#include "permitd/licenses/license_document.h"
 #include "util/ascii.h"
 #include "util/base64url.h"
 

@@ -16,11 +16,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "permitd/accounts/password_hash.h"
 #include "permitd/base/clock.h"
-#include "permitd/base/outcome.h"
 #include "permitd/licenses/license.h"
 #include "permitd/licenses/license_defaults.h"
+#include "permitd/base/outcome.h"
+#include "permitd/accounts/password_hash.h"
 #include "permitd/state/state_file.h"
 
 namespace permitd {
