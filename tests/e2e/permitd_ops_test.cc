@@ -184,7 +184,9 @@ TEST_F(PermitdOps, AnswersHealthChecksAndDescribesItselfByReflection) {
     health::HealthCheckResponse resp;
     grpc::Status s = checker->Check(&ctx, req, &resp);
     EXPECT_EQ(s.error_code(), c.code) << "\"" << c.service << "\": " << s.error_message();
-    if (s.ok()) EXPECT_EQ(resp.status(), health::HealthCheckResponse::SERVING) << c.service;
+    if (s.ok()) {
+      EXPECT_EQ(resp.status(), health::HealthCheckResponse::SERVING) << c.service;
+    }
   }
 
   auto reflector = reflection::ServerReflection::NewStub(channel);
@@ -232,7 +234,7 @@ TEST_F(PermitdOps, AnswersHealthChecksAndDescribesItselfByReflection) {
 // The service manager's socket, by path and by abstract name, gets READY=1
 // once calls are answered and STOPPING=1 when the service is told to stop.
 TEST_F(PermitdOps, TellsTheServiceManagerWhenReadyAndWhenStopping) {
-  for (const std::string name : {path("notify"), "@permitd-e2e-" + std::to_string(::getpid())}) {
+  for (const std::string& name : {path("notify"), "@permitd-e2e-" + std::to_string(::getpid())}) {
     SCOPED_TRACE(name);
     const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(fd, 0);

@@ -28,7 +28,7 @@
 namespace permitd {
 
 // The log's buffer: about 2,000 call lines.
-inline constexpr size_t kLogBufferBytes = 256 * 1024;
+inline constexpr size_t kLogBufferBytes = size_t{256} * 1024;
 
 using LogField = std::pair<std::string_view, std::string>;
 
