@@ -263,8 +263,7 @@ TEST_F(PermitdOps, TellsTheServiceManagerWhenReadyAndWhenStopping) {
     ASSERT_TRUE(s);
     EXPECT_EQ(receive(), "READY=1");
     ASSERT_TRUE(s->expect(" event=start ") && s->expect("\n"));
-    auto stub = LicenseManager::NewStub(channel_to(listen_field(s->out())));
-    EXPECT_TRUE(check_guide(*stub).ok());
+    EXPECT_TRUE(check_guide(*LicenseManager::NewStub(channel_to(listen_field(s->out())))).ok());
 
     s->send_signal(SIGTERM);
     EXPECT_EQ(receive(), "STOPPING=1");
@@ -301,6 +300,7 @@ TEST_F(PermitdOps, SighupReopensTheCodeFileAndTheServiceGoesOn) {
       new_file, m, std::regex("time=\\S+ event=code email=b@example\\.com code=" + second + "\n")))
       << new_file;
 
+  stub.reset();  // no connection left open to wait for
   service.session().send_signal(SIGTERM);
   RunResult r = service.session().wait();
   EXPECT_EQ(r.exit_code, 0) << r.describe();
@@ -401,6 +401,7 @@ TEST_F(PermitdOps, CallsGoOnWhenNobodyReadsTheLog) {
   ASSERT_TRUE(std::regex_search(drained, m, std::regex(" event=dropped count=([0-9]+)\n")))
       << drained.substr(drained.size() > 500 ? drained.size() - 500 : 0);
   EXPECT_GT(std::stoi(m[1].str()), 0);
+  stub.reset();
   s->send_signal(SIGTERM);
   read_through(log_fd, " event=stop ");
   RunResult r = s->wait();
