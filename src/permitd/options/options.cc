@@ -29,7 +29,9 @@ constexpr std::array<OptionInfo, 13> kOptions = {{
     {"--admin-email", "EMAIL", "the e-mail address of that administrator", false},
     {"--admin-password-file", "FILE", "its password: the first line of FILE", false},
     {"--preload-licenses", "N", "create N licenses by user \"bench\" at start", false},
-    {"--code-file", "FILE", "also append each verification-code line to FILE", false},
+    {"--code-file", "FILE",
+     "also append each verification-code line to FILE\n(reopened on SIGHUP, for log rotation)",
+     false},
     {"--test-clock-file", "FILE",
      "add the number of seconds in FILE, read at each\nrequest, to the clock", true},
     // The backup command's own.
