@@ -39,7 +39,7 @@ def start_service(permitd, work, preload):
     deadline = time.time() + 120
     while time.time() < deadline:
         with open(log.name) as f:
-            m = re.search(r"permitd listening on (\S+)", f.read())
+            m = re.search(r" event=start .*? listen=(\S+)", f.read())
         if m:
             return proc, m.group(1)
         if proc.poll() is not None:
@@ -77,7 +77,7 @@ def first_run_setup(permitctl, cwd, codes):
     os.write(master, email.encode() + b"\n")
     wait_for(b"Enter Email Verification Code: ")
     with open(codes) as f:
-        code = re.findall(r"verification code for \S+: (\S+)", f.read())[-1]
+        code = re.findall(r" event=code email=\S+ code=(\S+)", f.read())[-1]
     os.write(master, code.encode() + b"\n")
     wait_for(b"Enter Admin Username: ")
     os.write(master, user.encode() + b"\n")

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "permitd/ops/options.h"
+#include "permitd/options/options.h"
 
 namespace gendocs {
 

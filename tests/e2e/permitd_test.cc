@@ -297,12 +297,12 @@ TEST_F(AgainstPermitd, ServesOnWhenItsOutputIsClosed) {
   o.timeout = std::chrono::seconds(60);
   auto s = box.start(o);
   ASSERT_TRUE(s);
-  const std::string lead = "permitd listening on 127.0.0.1:";
+  const std::string lead = " listen=127.0.0.1:";
   ASSERT_TRUE(s->expect(lead));
   ASSERT_TRUE(s->expect("\n"));
-  const std::string address =
-      "127.0.0.1:" + s->out().substr(s->out().find(lead) + lead.size(),
-                                     s->out().find('\n') - s->out().find(lead) - lead.size());
+  const std::string& out = s->out();
+  const size_t at = out.find(lead) + lead.size();
+  const std::string address = "127.0.0.1:" + out.substr(at, out.find(' ', at) - at);
   auto stub = stub_for(address);
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(check_guide(*stub).ok()) << "call " << i;
   s->send_signal(SIGTERM);
@@ -475,7 +475,7 @@ TEST_F(AgainstPermitd, StateFileKeepsAccountsLicensesAndTokensOverAKill) {
   RunResult listed = run({"license", "list"});
   EXPECT_EQ(listed.exit_code, 0) << listed.describe();
   EXPECT_NE(listed.out.find("Total: 1 (page 1, size 10)\n"), std::string::npos) << listed.out;
-  EXPECT_EQ(service->session().out().find("created administrator"), std::string::npos)
+  EXPECT_EQ(service->session().out().find(" event=admin "), std::string::npos)
       << "the administrator came from the file this time";
 }
 

@@ -15,6 +15,17 @@ std::string rest_of_line(const std::string& out, const std::string& prefix) {
   return out.substr(at, out.find('\n', at) - at);
 }
 
+// The address in the start line "time=… event=start … listen=HOST:PORT …".
+std::string start_address(const std::string& out) {
+  const size_t line = out.find(" event=start ");
+  if (line == std::string::npos) return "";
+  const std::string lead = " listen=";
+  size_t at = out.find(lead, line);
+  if (at == std::string::npos) return "";
+  at += lead.size();
+  return out.substr(at, out.find_first_of(" \n", at) - at);
+}
+
 // Waits until the program has turned echo off on its terminal.
 bool echo_turned_off(Session& s) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -50,16 +61,15 @@ PermitdService::PermitdService(std::vector<std::string> extra_args,
     ADD_FAILURE() << "permitd did not start: " << o.program;
     return;
   }
-  const std::string lead = "permitd listening on ";
-  if (!session_->expect(lead) || !session_->expect("\n")) {
+  if (!session_->expect(" event=start ") || !session_->expect("\n")) {
     ADD_FAILURE() << "permitd did not report its address";
     return;
   }
-  address_ = rest_of_line(session_->out(), lead);
+  address_ = start_address(session_->out());
 }
 
 std::string PermitdService::code_for(const std::string& email) {
-  const std::string lead = "verification code for " + email + ": ";
+  const std::string lead = " event=code email=" + email + " code=";
   if (!session_ || !session_->expect(lead) || !session_->expect("\n")) {
     ADD_FAILURE() << "no verification code for " << email;
     return "";

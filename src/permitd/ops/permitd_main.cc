@@ -1,40 +1,30 @@
 #include "permitd/ops/permitd_main.h"
 
-#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <memory>
 
 #include "permitd/base/clock_file.h"
 #include "permitd/base/secure_random.h"
-#include "permitd/ops/options.h"
+#include "permitd/ops/readiness_notice.h"
+#include "permitd/options/options.h"
 #include "permitd/service/grpc_service.h"
 #include "permitd/service/request_log.h"
+#include "permitd/service/request_log_interceptor.h"
+#include "permitd/state/backup.h"
 #include "permitd/state/service_state.h"
 #include "permitd/state/state_file.h"
+#include "permitd/transport/peer_directory.h"
 #include "permitd/transport/server.h"
 #include "util/read_file.h"
-#include "util/sys_error.h"
 
 namespace permitd {
 namespace {
 constexpr size_t kMinKeyBytes = 32;
-
-// Closes the descriptor it holds when it goes out of scope.
-struct OwnedFd {
-  int fd = -1;
-  OwnedFd() = default;
-  OwnedFd(const OwnedFd&) = delete;
-  OwnedFd& operator=(const OwnedFd&) = delete;
-  ~OwnedFd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 int fail_with(Output& err, std::string_view message, int status) {
   err.write("permitd: ");
@@ -42,6 +32,18 @@ int fail_with(Output& err, std::string_view message, int status) {
   err.write("\n");
   err.flush();
   return status;
+}
+
+const char* signal_name(int sig) {
+  return sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "SIGHUP";
+}
+
+int run_backup(const Options& options, Output& out, Output& err) {
+  if (Status s = backup_state_file(options.state_file, options.backup_to); !s.ok())
+    return fail_with(err, s.message(), 1);
+  out.write("backup of " + options.state_file + " written to " + options.backup_to + "\n");
+  out.flush();
+  return 0;
 }
 }  // namespace
 
@@ -78,7 +80,8 @@ void raise_descriptor_limit() {
   }
 }
 
-int run_permitd(const std::vector<std::string>& args, Output& out, Output& err) {
+int run_permitd(const std::vector<std::string>& args, Output& out, Output& err,
+                const Surroundings& around) {
   auto options = parse_options(args);
   if (!options.ok()) {
     fail_with(err, options.message(), 2);
@@ -91,6 +94,7 @@ int run_permitd(const std::vector<std::string>& args, Output& out, Output& err) 
     out.flush();
     return 0;
   }
+  if (options->command == Command::kBackup) return run_backup(*options, out, err);
   // A reader of the log that goes away (`permitd | head`) must not end the
   // service: writes to it then fail quietly instead.
   ::signal(SIGPIPE, SIG_IGN);
@@ -126,25 +130,14 @@ int run_permitd(const std::vector<std::string>& args, Output& out, Output& err) 
     key = random_bytes(kMinKeyBytes);
   }
 
-  // Declared in this order so that the output is flushed before its
-  // descriptor is closed.
-  OwnedFd code_fd;
-  std::unique_ptr<FdOutput> code_file;
-  if (!options->code_file.empty()) {
-    // Codes are secrets of a sort, so the file is readable by its owner only.
-    code_fd.fd =
-        ::open(options->code_file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (code_fd.fd < 0) return fail_with(err, path_error("open", options->code_file, errno), 1);
-    code_file = std::make_unique<FdOutput>(code_fd.fd);
-  }
-
   // Blocked before the server makes its threads, so that they inherit the
   // mask and the signals reach only the sigwait below.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   Clock clock = options->test_clock_file.empty() ? system_clock()
                                                  : clock_moved_by_file(options->test_clock_file);
@@ -160,11 +153,18 @@ int run_permitd(const std::vector<std::string>& args, Output& out, Output& err) 
   ServiceState& state = *state_ptr;
   state.set_max_page_size(options->max_page_size);
   if (options->preload_licenses > 0) state.preload_licenses(options->preload_licenses);
-  LineLog log(out, code_file.get());
+
+  // The log's writer outlives the server, whose calls write to it.
+  LineLog log(out, clock, around.log_fd);
+  if (!options->code_file.empty()) {
+    if (Status s = log.open_code_file(options->code_file); !s.ok())
+      return fail_with(err, s.message(), 1);
+  }
+  if (state_file) log.event("state", {{"file", options->state_file}});
   if (!first_admin.username.empty()) {
     auto made = state.bootstrap_admin(first_admin);
     if (!made.ok()) return fail_with(err, "--admin-name: " + made.error().message, 1);
-    if (made.value()) log.line("created administrator " + first_admin.username);
+    if (made.value()) log.event("admin", {{"user", first_admin.username}});
   }
   LicenseService service(state, log, clock);
 
@@ -174,14 +174,36 @@ int run_permitd(const std::vector<std::string>& args, Output& out, Output& err) 
   limits.guard.settings_ack_timeout = limits.guard.frame_timeout = slow;
   limits.guard.request_timeout = limits.guard.stalled_reply_timeout = slow;
   limits.guard.max_connections = static_cast<int>(options->max_connections);
-  auto running = start_server(options->listen, &service, limits);
+  PeerDirectory peers;
+  Interceptors interceptors;
+  interceptors.push_back(std::make_unique<CallLogInterceptorFactory>(
+      log,
+      CallLogSources{[&peers](std::string_view peer) { return peers.find(peer); },
+                     [&state](const Authorization& auth) { return state.caller_name(auth); }}));
+  auto running = start_server(options->listen, &service, limits, &peers, std::move(interceptors));
   if (!running.ok()) return fail_with(err, running.message(), 1);
-  log.line("permitd listening on " + running->address);
+  if (auto* health = running->server->GetHealthCheckService())
+    health->SetServingStatus(license::LicenseManager::service_full_name(), true);
+  log.event("start", {{"version", PERMITD_VERSION},
+                      {"listen", running->address},
+                      {"addresses", listen_scope(running->address)}});
+  notify_service_manager(around.notify_socket, "READY=1");
 
   int sig = 0;
-  while (sigwait(&stop_signals, &sig) != 0) {
+  for (;;) {
+    if (sigwait(&signals, &sig) != 0) continue;
+    if (sig != SIGHUP) break;
+    // Log rotation moves the code file away and asks for a new one.
+    std::vector<LogField> fields{{"signal", "SIGHUP"}};
+    if (!options->code_file.empty()) {
+      fields.emplace_back("code_file", options->code_file);
+      if (Status s = log.open_code_file(options->code_file); !s.ok())
+        fields.emplace_back("error", s.message());
+    }
+    log.event("reload", fields);
   }
-  log.line(std::string("permitd stopping on ") + (sig == SIGINT ? "SIGINT" : "SIGTERM"));
+  notify_service_manager(around.notify_socket, "STOPPING=1");
+  log.event("stop", {{"signal", signal_name(sig)}});
   // Calls still running get a moment to finish before they are cancelled.
   running->stop(std::chrono::seconds(2));
   return 0;

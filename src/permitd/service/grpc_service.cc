@@ -54,15 +54,14 @@ Field license_key(const std::string& v) { return word("license key", v); }
 }  // namespace
 
 template <class T, class Fill>
-grpc::Status LicenseService::answer(std::string_view procedure, const Outcome<T>& outcome,
+grpc::Status LicenseService::answer(std::string_view /*procedure*/, const Outcome<T>& outcome,
                                     Fill fill) {
+  // The call's log line is written by the server's interceptor.
   if (!outcome.ok()) {
     const Failure& f = outcome.error();
-    log_.line(request_log_line(clock_(), procedure, &f));
     return grpc::Status(static_cast<grpc::StatusCode>(f.code), f.message);
   }
   fill(outcome.value());
-  log_.line(request_log_line(clock_(), procedure, nullptr));
   return grpc::Status::OK;
 }
 

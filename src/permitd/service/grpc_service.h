@@ -55,7 +55,7 @@ class LicenseService final : public license::LicenseManager::Service {
                              license::Common::Email::SendResponse*) override;
 
  private:
-  // Logs the outcome and gives the status to answer with; `fill` writes a
+  // The status to answer with (the interceptor logs it); `fill` writes a
   // successful value into the response.
   template <class T, class Fill>
   grpc::Status answer(std::string_view procedure, const Outcome<T>& outcome, Fill fill);

@@ -1,27 +1,146 @@
 #include "permitd/service/request_log.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "support/temp_dir.h"
 
 namespace permitd {
 namespace {
 
-TEST(RequestLog, OneLinePerRequest) {
-  const TimePoint t = std::chrono::sys_days{std::chrono::year{2026} / 1 / 2} +
-                      std::chrono::hours{3} + std::chrono::seconds{4};
-  EXPECT_EQ(request_log_line(t, "UserLogin", nullptr), "2026-01-02T03:00:04Z UserLogin OK");
-  Failure f{Code::kInvalidArgument, "invalid application \"a\nb\""};
-  EXPECT_EQ(request_log_line(t, "CreateLicense", &f),
-            "2026-01-02T03:00:04Z CreateLicense InvalidArgument: invalid application \"a b\"");
+const TimePoint kTime = std::chrono::sys_days{std::chrono::year{2026} / 12 / 17} +
+                        std::chrono::hours{15} + std::chrono::minutes{32} +
+                        std::chrono::milliseconds{20'123};
+
+Clock fixed_clock() {
+  return [] { return kTime; };
 }
 
-TEST(RequestLog, CodeLinesAlsoGoToTheCodeFile) {
-  StringOutput out, codes;
-  LineLog log(out, &codes);
-  log.line("permitd listening on 127.0.0.1:1");
-  log.code_line(code_line("a@example.com", "123456"));
-  EXPECT_EQ(out.data,
-            "permitd listening on 127.0.0.1:1\nverification code for a@example.com: 123456\n");
-  EXPECT_EQ(codes.data, "verification code for a@example.com: 123456\n");
+TEST(RequestLog, ValuesAreQuotedWhenTheyWouldSplitTheLine) {
+  const struct {
+    std::string given, written;
+  } cases[] = {
+      {"admin", "admin"},
+      {"127.0.0.1:41234", "127.0.0.1:41234"},
+      {"", "\"\""},
+      {"two words", "\"two words\""},
+      {"a=b", "\"a=b\""},
+      {"say \"hi\"", "\"say \\\"hi\\\"\""},
+      {"back\\slash", "\"back\\\\slash\""},
+      {"line\nbreak\x7F", "\"line break \""},
+      {"tab\there", "\"tab here\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(log_value(c.given), c.written) << c.given;
+}
+
+TEST(RequestLog, CallLinesCarryTheirFields) {
+  CallRecord ok{"127.0.0.1:41234", "GetLicenseList", "admin", 0, "", 0.84};
+  EXPECT_EQ(log_line(kTime, "call", call_fields(ok)),
+            "time=2026-12-17T15:32:20.123Z event=call peer=127.0.0.1:41234 "
+            "method=GetLicenseList user=admin status=OK ms=0.8");
+  CallRecord failed{"[::1]:5", "UserLogin", "-", 16, "invalid username or password", 12.25};
+  EXPECT_EQ(log_line(kTime, "call", call_fields(failed)),
+            "time=2026-12-17T15:32:20.123Z event=call peer=[::1]:5 method=UserLogin user=- "
+            "status=Unauthenticated ms=12.2 error=\"invalid username or password\"");
+  EXPECT_EQ(code_line("a b@example.com", "123456"), "email=\"a b@example.com\" code=123456");
+}
+
+// A pipe that holds one page, with a reader that has not started reading.
+struct StalledPipe {
+  int read_fd = -1, write_fd = -1;
+  StalledPipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    read_fd = fds[0];
+    write_fd = fds[1];
+    ::fcntl(write_fd, F_SETPIPE_SZ, 4096);
+  }
+  ~StalledPipe() {
+    if (read_fd >= 0) ::close(read_fd);
+    if (write_fd >= 0) ::close(write_fd);
+  }
+  // Reads until `text` and the rest of its line have arrived, for at most
+  // ten seconds.
+  std::string read_through(const std::string& text) {
+    std::string got;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto done = [&] {
+      const size_t at = got.find(text);
+      return at != std::string::npos && got.find('\n', at) != std::string::npos;
+    };
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{read_fd, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      char buf[4096];
+      const ssize_t n = ::read(read_fd, buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, static_cast<size_t>(n));
+    }
+    return got;
+  }
+};
+
+// With nobody reading, lines beyond the pipe and the buffer are dropped
+// rather than waited for; once the reader drains the pipe, one line counts
+// them, and every line is either written or counted.
+TEST(RequestLog, AStalledReaderCostsLinesNotCalls) {
+  StalledPipe pipe;
+  ASSERT_GE(pipe.write_fd, 0);
+  FdOutput out(pipe.write_fd);
+  constexpr int kLines = 300;
+  std::string got;
+  {
+    LineLog log(out, fixed_clock(), pipe.write_fd, 1024);
+    for (int i = 0; i < kLines; ++i) log.event("call", {{"n", std::to_string(i)}});
+    got = pipe.read_through(" event=dropped count=");
+  }
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(got, m, std::regex(" event=dropped count=([0-9]+)\n"))) << got;
+  const int dropped = std::stoi(m[1].str());
+  const auto written = static_cast<int>(std::count(got.begin(), got.end(), '\n')) - 1;
+  EXPECT_GT(dropped, 0);
+  EXPECT_EQ(written + dropped, kLines);
+  EXPECT_EQ(got.rfind("time=2026-12-17T15:32:20.123Z event=call n=0\n", 0), 0u) << got;
+}
+
+// Codes reach the code file while the log is stalled; reopening the file
+// after it was moved away (log rotation) sends later codes to a new one.
+TEST(RequestLog, CodesGoToTheCodeFileWhateverTheLogDoes) {
+  TempDir tmp("permitd-codes");
+  ASSERT_FALSE(tmp.path().empty());
+  const std::string path = tmp.path() + "/codes";
+  auto content = [](const std::string& p) {
+    std::ostringstream s;
+    s << std::ifstream(p).rdbuf();
+    return s.str();
+  };
+  StalledPipe pipe;
+  FdOutput out(pipe.write_fd);
+  LineLog log(out, fixed_clock(), pipe.write_fd, 1024);
+  ASSERT_TRUE(log.open_code_file(path).ok());
+  for (int i = 0; i < 100; ++i) log.event("call", {{"n", std::to_string(i)}});
+  log.code_line(code_line("a@example.com", "111111"));
+  const std::string first =
+      "time=2026-12-17T15:32:20.123Z event=code email=a@example.com code=111111\n";
+  EXPECT_EQ(content(path), first);
+
+  ASSERT_EQ(std::rename(path.c_str(), (path + ".1").c_str()), 0);
+  ASSERT_TRUE(log.open_code_file(path).ok());
+  log.code_line(code_line("b@example.com", "222222"));
+  EXPECT_EQ(content(path + ".1"), first);
+  EXPECT_EQ(content(path),
+            "time=2026-12-17T15:32:20.123Z event=code email=b@example.com code=222222\n");
+
+  const auto missing = log.open_code_file(tmp.path() + "/no/such/dir");
+  EXPECT_FALSE(missing.ok());
 }
 
 }  // namespace

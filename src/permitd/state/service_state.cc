@@ -144,6 +144,13 @@ Outcome<ServiceState::StoredUser*> ServiceState::authenticate(const Authorizatio
   return user;
 }
 
+std::string ServiceState::caller_name(const Authorization& auth) {
+  if (!auth || auth->empty()) return "";
+  std::lock_guard lock(mu_);
+  auto user = authenticate(auth);
+  return user.ok() ? user.value()->info.username : "";
+}
+
 Outcome<ServiceState::StoredUser*> ServiceState::authenticate_admin(const Authorization& auth) {
   auto user = authenticate(auth);
   if (!user.ok()) return user;

@@ -137,6 +137,10 @@ class ServiceState {
   // The most rows a list page holds; set before the service serves.
   void set_max_page_size(uint64_t rows) { max_page_size_ = rows == 0 ? 1 : rows; }
 
+  // The name of the account whose valid token `auth` is; empty when it is
+  // missing or not valid. For the log of calls.
+  std::string caller_name(const Authorization& auth);
+
   // Public procedures.
   bool need_guide() const;
   // Makes a fresh code for `email`, replacing any earlier one, and gives it

@@ -1,11 +1,14 @@
 #include "permitd/transport/server.h"
 
+#include <grpcpp/ext/proto_server_reflection_plugin.h>
+#include <grpcpp/health_check_service_interface.h>
 #include <grpcpp/resource_quota.h>
 
 namespace permitd {
 
 Result<RunningServer> start_server(const std::string& listen, grpc::Service* service,
-                                   const TransportLimits& limits, PeerDirectory* peers) {
+                                   const TransportLimits& limits, PeerDirectory* peers,
+                                   Interceptors interceptors) {
   auto listener = Listener::open(listen, limits.listener);
   if (!listener.ok()) return listener.error();
   std::unique_ptr<Relay> relay;
@@ -32,6 +35,12 @@ Result<RunningServer> start_server(const std::string& listen, grpc::Service* ser
                              static_cast<int>(std::chrono::milliseconds(kMinPingInterval).count()));
   builder.AddChannelArgument(GRPC_ARG_HTTP2_MAX_PING_STRIKES, kMaxPingStrikes);
   builder.RegisterService(service);
+  // The standard health and reflection services, from gRPC's own
+  // libraries, so that probes and generic tools work without our schema.
+  // gRPC takes both as settings for every server built after these calls.
+  grpc::EnableDefaultHealthCheckService(true);
+  grpc::reflection::InitProtoReflectionServerBuilderPlugin();
+  if (!interceptors.empty()) builder.experimental().SetInterceptorCreators(std::move(interceptors));
   // No listening port: the listener accepts and hands connections over.
   std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
   if (!server) return make_error("cannot start the server for " + listen);

@@ -2,10 +2,12 @@
 // Starting the gRPC server for a listen address.
 
 #include <grpcpp/grpcpp.h>
+#include <grpcpp/support/server_interceptor.h>
 
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "permitd/transport/guard_limits.h"
 #include "permitd/transport/listener.h"
@@ -51,12 +53,16 @@ struct RunningServer {
   void stop(std::chrono::milliseconds grace);
 };
 
+using Interceptors =
+    std::vector<std::unique_ptr<grpc::experimental::ServerInterceptorFactoryInterface>>;
+
 // Listens on `listen` without transport security and serves `service`,
-// which must outlive the server. Connections' addresses go to `peers`
-// (when given), which must outlive the server too.
+// which must outlive the server, beside gRPC's health and reflection
+// services. Connections' addresses go to `peers` (when given), which must
+// outlive the server too; `interceptors` see every call.
 Result<RunningServer> start_server(const std::string& listen, grpc::Service* service,
                                    const TransportLimits& limits = {},
-                                   PeerDirectory* peers = nullptr);
+                                   PeerDirectory* peers = nullptr, Interceptors interceptors = {});
 
 // `listen` with its port (the text after the last colon) replaced by `port`.
 std::string with_port(std::string_view listen, int port);

@@ -1,4 +1,4 @@
-#include "permitd/ops/options.h"
+#include "permitd/options/options.h"
 
 #include <array>
 #include <charconv>
@@ -9,9 +9,11 @@
 namespace permitd {
 namespace {
 
-constexpr std::array<OptionInfo, 16> kOptions = {{
+constexpr std::array<OptionInfo, 17> kOptions = {{
     {"--listen", "ADDR",
-     "address to listen on (default 127.0.0.1:20088;\nport 0 picks a free port)", false},
+     "address to listen on, HOST:PORT (default\n127.0.0.1:20088; :PORT for all IPv4 "
+     "interfaces;\nport 0 picks a free port)",
+     false},
     {"--token-ttl", "SECONDS", "lifetime of access tokens (default 3600)", false},
     {"--key-file", "FILE",
      "signing key for tokens and exported licenses,\nat least 32 bytes (default: the state "
@@ -29,7 +31,9 @@ constexpr std::array<OptionInfo, 16> kOptions = {{
     {"--admin-email", "EMAIL", "the e-mail address of that administrator", false},
     {"--admin-password-file", "FILE", "its password: the first line of FILE", false},
     {"--preload-licenses", "N", "create N licenses by user \"bench\" at start", false},
-    {"--code-file", "FILE", "also append each verification-code line to FILE", false},
+    {"--code-file", "FILE",
+     "also append each verification-code line to FILE\n(reopened on SIGHUP, for log rotation)",
+     false},
     // Limits on what one client may cost.
     {"--idle-timeout", "SECONDS", "close a connection with no call for this long\n(default 300)",
      false},
@@ -45,6 +49,9 @@ constexpr std::array<OptionInfo, 16> kOptions = {{
      "rows in one page of a list at most (default 1000);\na larger ask gets this many", false},
     {"--test-clock-file", "FILE",
      "add the number of seconds in FILE, read at each\nrequest, to the clock", true},
+    // The backup command's own.
+    {"--to", "FILE",
+     "backup: write the copy of --state to FILE, a new\nfile readable by its owner only", false},
     {"--version", "", "show the version", false},
     {"-h, --help", "", "show this help", false},
 }};
@@ -72,10 +79,27 @@ const OptionInfo* find_option(std::string_view name) {
   return nullptr;
 }
 
+// `value` of --listen checked and completed: HOST:PORT with a port from 0 to
+// 65535, an empty host meaning every IPv4 interface.
+Result<std::string> listen_address(const std::string& value) {
+  if (value.empty()) return make_error("option --listen needs an address");
+  const size_t colon = value.rfind(':');
+  if (colon == std::string::npos)
+    return make_error("invalid address \"" + value + "\" for --listen: expected HOST:PORT");
+  const std::string port = value.substr(colon + 1);
+  if (port.empty() || port.size() > 5 ||
+      port.find_first_not_of("0123456789") != std::string::npos || std::stoi(port) > 65535)
+    return make_error("invalid port \"" + port + "\" in --listen " + value +
+                      ": a port is a number from 0 to 65535");
+  if (colon == 0) return "0.0.0.0" + value;
+  return value;
+}
+
 Status store(Options& o, std::string_view name, const std::string& value) {
   if (name == "--listen") {
-    if (value.empty()) return make_error("option --listen needs an address");
-    o.listen = value;
+    auto address = listen_address(value);
+    if (!address.ok()) return address.error();
+    o.listen = std::move(address.value());
   } else if (name == "--token-ttl") {
     auto v = parse_count(std::string(name), value, std::numeric_limits<int32_t>::max());
     if (!v.ok()) return v.error();
@@ -105,6 +129,7 @@ Status store(Options& o, std::string_view name, const std::string& value) {
                           : name == "--admin-email"         ? &o.admin_email
                           : name == "--admin-password-file" ? &o.admin_password_file
                           : name == "--code-file"           ? &o.code_file
+                          : name == "--to"                  ? &o.backup_to
                                                             : &o.test_clock_file;
     if (value.empty()) return make_error("option " + std::string(name) + " needs a value");
     *target = value;
@@ -118,7 +143,12 @@ std::span<const OptionInfo> option_table() { return kOptions; }
 
 Result<Options> parse_options(const std::vector<std::string>& args) {
   Options o;
-  for (size_t i = 0; i < args.size(); ++i) {
+  size_t first = 0;
+  if (!args.empty() && args[0] == "backup") {
+    o.command = Command::kBackup;
+    first = 1;
+  }
+  for (size_t i = first; i < args.size(); ++i) {
     std::string name = args[i];
     std::string value;
     bool has_value = false;
@@ -147,6 +177,10 @@ Result<Options> parse_options(const std::vector<std::string>& args) {
       !o.admin_name.empty() + !o.admin_email.empty() + !o.admin_password_file.empty();
   if (admin_given != 0 && admin_given != 3)
     return make_error("--admin-name, --admin-email and --admin-password-file go together");
+  if (o.command == Command::kBackup && !o.help && (o.state_file.empty() || o.backup_to.empty()))
+    return make_error("backup needs --state FILE and --to FILE");
+  if (o.command == Command::kServe && !o.backup_to.empty())
+    return make_error("--to goes with the backup command: permitd backup --state FILE --to FILE");
   return o;
 }
 
@@ -154,11 +188,15 @@ std::string usage_text() {
   const std::string guard_text = guard_limits_text(GuardLimits{});
   std::string s =
       "Usage: permitd [options]\n"
+      "       permitd backup --state FILE --to FILE\n"
       "\n"
       "A stand-in license service for trying permitctl locally and for tests.\n"
       "Without --state it keeps all state in memory: users, tokens and licenses\n"
       "are gone when it stops. Verification codes are printed on standard\n"
       "output instead of being mailed.\n"
+      "\n"
+      "The backup command copies a state file, also while a service runs on\n"
+      "it, into a new file, and checks the copy.\n"
       "\n"
       "Options:\n";
   for (const OptionInfo& o : kOptions) {
@@ -183,6 +221,13 @@ std::string usage_text() {
     limits.remove_prefix(end == std::string_view::npos ? limits.size() : end + 1);
   }
   return s;
+}
+
+std::string listen_scope(std::string_view listen) {
+  const std::string_view host = listen.substr(0, listen.rfind(':'));
+  if (host == "0.0.0.0") return "all IPv4 interfaces";
+  if (host == "[::]") return "all interfaces";
+  return std::string(host);
 }
 
 std::string version_text() { return std::string("permitd ") + PERMITD_VERSION + "\n"; }

@@ -1,12 +1,6 @@
-#include "permitd/ops/options.h"
+#include "permitd/options/options.h"
 
 #include <gtest/gtest.h>
-
-#include "support/temp_dir.h"
-
-#include <fstream>
-
-#include "permitd/ops/permitd_main.h"
 
 namespace permitd {
 namespace {
@@ -40,6 +34,35 @@ TEST(Options, DefaultsAndBothValueForms) {
   EXPECT_EQ(s->test_clock_file, "clock");
 }
 
+// Ports 0 and 65535 are the ends of the range; an empty host is every IPv4
+// interface, which the start line then says.
+TEST(Options, ListenAddresses) {
+  struct Case {
+    const char* given;
+    const char* listen;
+    const char* scope;
+  } cases[] = {
+      {"127.0.0.1:0", "127.0.0.1:0", "127.0.0.1"},
+      {"127.0.0.1:65535", "127.0.0.1:65535", "127.0.0.1"},
+      {":20088", "0.0.0.0:20088", "all IPv4 interfaces"},
+      {"0.0.0.0:20088", "0.0.0.0:20088", "all IPv4 interfaces"},
+      {"[::]:1", "[::]:1", "all interfaces"},
+      {"localhost:00080", "localhost:00080", "localhost"},
+  };
+  for (const auto& c : cases) {
+    auto o = parse_options({"--listen", c.given});
+    ASSERT_TRUE(o.ok()) << c.given << ": " << o.message();
+    EXPECT_EQ(o->listen, c.listen);
+    EXPECT_EQ(listen_scope(o->listen), c.scope) << c.given;
+  }
+  auto b = parse_options({"backup", "--state=s.db", "--to", "copy.db"});
+  ASSERT_TRUE(b.ok()) << b.message();
+  EXPECT_EQ(b->command, Command::kBackup);
+  EXPECT_EQ(b->state_file, "s.db");
+  EXPECT_EQ(b->backup_to, "copy.db");
+  EXPECT_EQ(parse_options({})->command, Command::kServe);
+}
+
 // The help is made from the table: every shown option is in it with its
 // value name, the hidden ones are not, and each line stays within 80 columns.
 TEST(Options, HelpComesFromTheTable) {
@@ -57,9 +80,10 @@ TEST(Options, HelpComesFromTheTable) {
     // The table's every option parses by its long name.
     std::string long_name(o.name.substr(o.name.rfind(' ') + 1));
     std::vector<std::string> args{long_name};
-    if (!o.value_name.empty()) args.push_back("7");
+    if (!o.value_name.empty()) args.push_back(long_name == "--listen" ? "127.0.0.1:7" : "7");
     if (long_name.rfind("--admin-", 0) == 0)
       args = {"--admin-name", "n", "--admin-email", "e", "--admin-password-file", "f"};
+    if (long_name == "--to") args = {"backup", "--state", "s", "--to", "t"};
     EXPECT_TRUE(parse_options(args).ok()) << long_name;
   }
   EXPECT_EQ(hidden, 1u);
@@ -76,6 +100,20 @@ TEST(Options, Errors) {
       {{"--port", "1"}, "unknown option --port"},
       {{"--listen"}, "option --listen needs a value"},
       {{"--listen="}, "option --listen needs an address"},
+      {{"--listen", "127.0.0.1:99999"},
+       "invalid port \"99999\" in --listen 127.0.0.1:99999: a port is a number from 0 to 65535"},
+      {{"--listen", "127.0.0.1:65536"},
+       "invalid port \"65536\" in --listen 127.0.0.1:65536: a port is a number from 0 to 65535"},
+      {{"--listen", "127.0.0.1:x1"},
+       "invalid port \"x1\" in --listen 127.0.0.1:x1: a port is a number from 0 to 65535"},
+      {{"--listen", "[::1]:-1"},
+       "invalid port \"-1\" in --listen [::1]:-1: a port is a number from 0 to 65535"},
+      {{"--listen", "127.0.0.1:"},
+       "invalid port \"\" in --listen 127.0.0.1:: a port is a number from 0 to 65535"},
+      {{"--listen", "20088"}, "invalid address \"20088\" for --listen: expected HOST:PORT"},
+      {{"backup", "--state", "s"}, "backup needs --state FILE and --to FILE"},
+      {{"backup", "--to", "t"}, "backup needs --state FILE and --to FILE"},
+      {{"--to", "t"}, "--to goes with the backup command: permitd backup --state FILE --to FILE"},
       {{"--token-ttl", "0"}, "--token-ttl must be at least 1 second"},
       {{"--token-ttl", "-5"}, "invalid value \"-5\" for --token-ttl"},
       {{"--token-ttl", "10s"}, "invalid value \"10s\" for --token-ttl"},
@@ -92,28 +130,6 @@ TEST(Options, Errors) {
     ASSERT_FALSE(r.ok()) << c.message;
     EXPECT_EQ(r.message(), c.message);
   }
-}
-
-TEST(KeyFile, DropsOneLineEndAndNeedsThirtyTwoBytes) {
-  TempDir tmp("permitd-key");
-  ASSERT_FALSE(tmp.path().empty());
-  const std::string dir = tmp.path() + "/";
-  auto write = [&](const std::string& name, const std::string& text) {
-    std::ofstream(dir + name, std::ios::binary) << text;
-    return dir + name;
-  };
-  const std::string key(32, 'z');
-  auto ok = read_key_file(write("permitd_key_ok", key + "\r\n"));
-  ASSERT_TRUE(ok.ok()) << ok.message();
-  EXPECT_EQ(ok.value(), key);
-
-  auto short_key = read_key_file(write("permitd_key_short", std::string(31, 'z') + "\n"));
-  ASSERT_FALSE(short_key.ok());
-  EXPECT_NE(short_key.message().find("at least 32 bytes"), std::string::npos);
-
-  auto missing = read_key_file(dir + "permitd_no_such_key");
-  ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.message(), "open " + dir + "permitd_no_such_key: no such file or directory");
 }
 
 }  // namespace
