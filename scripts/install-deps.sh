@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   util-linux bash-completion zsh fish python3
   man-db groff-base dpkg-dev file ccache
+  lintian systemd
 )
 
 missing=()

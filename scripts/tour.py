@@ -66,7 +66,7 @@ class Tour:
         deadline = time.time() + 20
         while time.time() < deadline:
             with open(os.path.join(self.work, "permitd.log")) as f:
-                if "permitd listening" in f.read():
+                if re.search(r"permitd listening|event=start", f.read()):
                     break
             if self.server.poll() is not None:
                 sys.exit("permitd did not start; see " + self.log.name)
@@ -80,7 +80,9 @@ class Tour:
         while time.time() < deadline:
             try:
                 with open(self.codes) as f:
-                    found = re.findall(r"verification code for (\S*): (\d+)", f.read())
+                    found = re.findall(
+                        r"(?:verification code for |event=code email=)(\S*?):? (?:code=)?(\d+)",
+                        f.read())
             except FileNotFoundError:
                 found = []
             mine = [c for (e, c) in found if e == email]
