@@ -5,6 +5,9 @@
 # never changed: the packages are installed in a private mount namespace in
 # which /usr, /etc and /var are overlays whose changes go to a temporary
 # directory, and /run is empty; everything is gone when the script ends.
+# systemd does not run there: the maintainer scripts' calls to it go to
+# stubs on PATH that record them, once as on a machine without systemd and
+# once as on one where it runs (/run/systemd/system present).
 #
 #   scripts/check-deb.sh [BUILD_DIR]     (default: build)
 #
@@ -76,14 +79,40 @@ else
     ./usr/share/doc/permitd/copyright ./usr/share/doc/permitd/changelog.gz; do
     grep -q " $path\$" <<<"$contents" || fail "permitd package lacks $path"
   done
-  # Nothing enables or starts the service on installation.
-  for deb in "$ctl_deb" "$d_deb"; do
-    scripts=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -E '(pre|post)(inst|rm)$' || true)
-    [ -z "$scripts" ] || fail "$(basename "$deb") has maintainer scripts: $scripts"
-  done
+  # permitd's maintainer scripts look after its unit; permitctl needs none.
+  maintainer_scripts() {
+    dpkg-deb --ctrl-tarfile "$1" | tar -t | sed -n 's|^\./||; /^\(pre\|post\)\(inst\|rm\)$/p' |
+      sort | tr '\n' ' '
+  }
+  scripts=$(maintainer_scripts "$ctl_deb")
+  [ -z "$scripts" ] || fail "$(basename "$ctl_deb") has maintainer scripts: $scripts"
+  scripts=$(maintainer_scripts "$d_deb")
+  [ "$scripts" = "postinst postrm prerm " ] ||
+    fail "$(basename "$d_deb") has maintainer scripts '$scripts', not postinst, postrm and prerm"
+
+  # Static-Built-Using names the source package and source version of every
+  # -dev package whose archives are linked into permitctl, as dpkg knows
+  # them here; a binary rebuild's +bN version is no source version.
+  embedded=$(sed -n 's/^set(CPACK_PERMITCTL_EMBEDDED_PACKAGES "\(.*\)")$/\1/p' \
+    "$build/CPackConfig.cmake" | tr ';' ' ')
+  static_built_using=$(dpkg-deb -f "$ctl_deb" Static-Built-Using)
+  if [ -n "$embedded" ]; then
+    [ -n "$static_built_using" ] || fail "permitctl's control file has no Static-Built-Using"
+    echo "Static-Built-Using: $static_built_using"
+    for package in $embedded; do
+      source=$(dpkg-query -W -f='${source:Package} (= ${source:Version})' "$package")
+      [[ ", $static_built_using," == *", $source,"* ]] ||
+        fail "Static-Built-Using lacks '$source' (from $package): '$static_built_using'"
+    done
+    [[ $static_built_using != *+b[0-9]* ]] ||
+      fail "Static-Built-Using names a binary rebuild's version: '$static_built_using'"
+  else
+    [ -z "$static_built_using" ] ||
+      fail "Static-Built-Using without libraries linked in: '$static_built_using'"
+  fi
 
   # Debian's own checks, where lintian is installed (scripts/install-deps.sh
-  # leaves it out: it is large, and the packages change seldom).
+  # installs it).
   if command -v lintian >/dev/null; then
     echo "== lintian"
     lintian --pedantic -I --fail-on error,warning,info "$ctl_deb" "$d_deb" >"$tmp/lintian.log" 2>&1 ||
@@ -101,8 +130,51 @@ fi
 
 # From here on inside the throwaway root.
 
-echo "== install"
-dpkg -i "$ctl_deb" "$d_deb" >"$tmp/dpkg.log" 2>&1 || { cat "$tmp/dpkg.log" >&2; fail "dpkg -i failed"; }
+# Stand-ins for the tools through which the maintainer scripts reach
+# systemd: each records its arguments in $calls. Questions (was the unit
+# installed or enabled before?) are answered no, as on a fresh machine.
+stubs=$tmp/stubs calls=$tmp/systemd-calls
+mkdir "$stubs"
+for tool in deb-systemd-helper deb-systemd-invoke systemctl; do
+  cat >"$stubs/$tool" <<EOF
+#!/bin/sh
+echo "$tool \$*" >>'$calls'
+case " \$* " in
+  *" debian-installed "* | *" was-enabled "* | *" is-enabled "* | *" is-active "*) exit 1 ;;
+esac
+exit 0
+EOF
+  chmod +x "$stubs/$tool"
+done
+# dpkg with the stubs first on PATH, its output kept for a failure; the
+# calls the maintainer scripts make start anew each time.
+run_dpkg() {
+  : >"$calls"
+  PATH="$stubs:$PATH" dpkg "$@" >"$tmp/dpkg.log" 2>&1 || { cat "$tmp/dpkg.log" >&2; fail "dpkg $* failed"; }
+}
+expect_call() {
+  grep -qxF -- "$1" "$calls" || fail "$2: no '$1' among the calls to systemd: $(tr '\n' ';' <"$calls")"
+}
+expect_no_call() {
+  ! grep -qE -- "$1" "$calls" || fail "$2: calls to systemd that match '$1': $(tr '\n' ';' <"$calls")"
+}
+# The state directory as systemd makes it with DynamicUser=.
+make_state() {
+  mkdir -p /var/lib/private/permitd
+  echo state >/var/lib/private/permitd/state.db
+  ln -sfn private/permitd /var/lib/permitd
+}
+expect_state_gone() {
+  [ ! -e /var/lib/private/permitd ] && [ ! -L /var/lib/permitd ] && [ ! -e /var/lib/permitd ] ||
+    fail "$1 left the state: $(ls -ld /var/lib/permitd /var/lib/private/permitd 2>&1)"
+}
+
+echo "== install (systemd not running)"
+[ ! -e /run/systemd/system ] || fail "/run/systemd/system exists in the throwaway root"
+run_dpkg -i "$ctl_deb" "$d_deb"
+expect_call "deb-systemd-helper update-state permitd.service" "install"
+expect_no_call '^(systemctl|deb-systemd-invoke) ' "install without systemd"
+expect_no_call ' (enable|start|restart|try-restart|unmask)( |$)' "install"
 [ "$(command -v permitctl)" = /usr/bin/permitctl ] || fail "permitctl is not /usr/bin/permitctl on PATH"
 [ -x /usr/bin/permitd ] || fail "/usr/bin/permitd is missing"
 
@@ -134,8 +206,9 @@ check_page() {
   done
 }
 check_page permitctl 'permitctl license list' '--pageSize' 'EXIT STATUS' '/var/run/zelc.token' \
-  'ENVIRONMENT' 'no_proxy' 'SECURITY'
-check_page permitd '--listen' '--state' 'SIGNALS' 'FILES' 'EXAMPLES' 'permitd.service'
+  'ENVIRONMENT' 'no_proxy' 'SECURITY' 'EXAMPLES' 'permitd(1)'
+check_page permitd '--listen' '--state' 'SIGNALS' 'SIGHUP' 'FILES' 'EXAMPLES' 'permitd.service' \
+  'LOG FORMAT' 'BACKUP AND RESTORE' 'LoadCredential=admin.pw:/etc/permitd/admin.pw'
 
 echo "== service unit"
 if command -v systemd-analyze >/dev/null; then
@@ -148,6 +221,18 @@ if command -v systemd-analyze >/dev/null; then
   [ -n "$exposure" ] || fail "systemd-analyze security gave no exposure level"
   echo "exposure $exposure"
   awk -v e="$exposure" 'BEGIN { exit !(e <= 2.0) }' || fail "exposure $exposure is above 2.0"
+  # The drop-in permitd(1) gives for making the first administrator from a
+  # credential, as a reader copies it from the page, beside the unit.
+  dropin=/etc/systemd/system/permitd.service.d/admin.conf
+  mkdir -p "$(dirname "$dropin")"
+  MANWIDTH=80 man -l -E UTF-8 /usr/share/man/man1/permitd.1.gz 2>/dev/null |
+    sed -n "/cat > ${dropin//\//\\/} <<'EOF'/,/^ *EOF\$/p" | sed '1d;$d; s/^ *//' >"$dropin"
+  grep -q '^LoadCredential=' "$dropin" || fail "no LoadCredential= drop-in found in permitd(1)"
+  systemd-analyze verify permitd.service >"$tmp/verify.log" 2>&1 ||
+    { cat "$dropin" "$tmp/verify.log" >&2; fail "systemd-analyze verify rejects the drop-in of permitd(1)"; }
+  [ ! -s "$tmp/verify.log" ] ||
+    { cat "$dropin" "$tmp/verify.log" >&2; fail "systemd-analyze verify warns about the drop-in of permitd(1)"; }
+  rm -r "$(dirname "$dropin")"
 else
   echo "systemd-analyze is not installed, left out"
 fi
@@ -184,7 +269,34 @@ if command -v fish >/dev/null; then
     fail "fish cannot parse permitctl.fish"
 fi
 
-echo "== remove"
-dpkg -r permitctl permitd >"$tmp/dpkg.log" 2>&1 || { cat "$tmp/dpkg.log" >&2; fail "dpkg -r failed"; }
+echo "== remove and purge (systemd not running)"
+make_state
+run_dpkg -r permitctl permitd
 [ ! -e /usr/bin/permitctl ] || fail "/usr/bin/permitctl is still there after dpkg -r"
+[ ! -e /usr/bin/permitd ] || fail "/usr/bin/permitd is still there after dpkg -r"
+[ -f /var/lib/permitd/state.db ] || fail "dpkg -r removed the state, which only purge may"
+expect_no_call '^(systemctl|deb-systemd-invoke) ' "remove without systemd"
+run_dpkg -P permitd
+expect_state_gone "purge"
+expect_call "deb-systemd-helper purge permitd.service" "purge"
+
+echo "== install, upgrade, remove and purge (systemd running)"
+# What the scripts test to know that systemd runs; /run is this root's own.
+mkdir -p /run/systemd/system
+run_dpkg -i "$d_deb"
+expect_call "systemctl --system daemon-reload" "install"
+expect_no_call '^deb-systemd-invoke ' "install"
+expect_no_call ' (enable|start|restart|try-restart)( |$)' "install"
+# The same version again is an upgrade to dpkg: prerm upgrade, then
+# postinst configure with the version before.
+run_dpkg -i "$d_deb"
+expect_call "systemctl --system daemon-reload" "upgrade"
+expect_call "deb-systemd-invoke try-restart permitd.service" "upgrade"
+expect_no_call ' (stop|start|restart|enable)( |$)' "upgrade"
+make_state
+run_dpkg -P permitd
+expect_call "deb-systemd-invoke stop permitd.service" "remove"
+expect_call "systemctl --system daemon-reload" "remove"
+expect_call "deb-systemd-helper purge permitd.service" "purge"
+expect_state_gone "purge"
 echo "check-deb: OK"

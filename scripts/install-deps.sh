@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev clang-format clang-tidy
   util-linux bash-completion zsh fish python3 python3-grpcio
   man-db groff-base dpkg-dev file ccache
+  lintian systemd
 )
 
 missing=()

@@ -250,10 +250,14 @@ std::string security(const ManPageInfo& info) {
          ".BR ps (1)\n"
          "or below\n"
          ".IR /proc )\n"
-         "for as long as the command runs.\n"
-         "On a shared machine, prefer " +
-         bold("user login") +
-         ", which asks for the password without echo.\n"
+         "for as long as the command runs.\n" +
+         bold("user login") + " takes the password only from " + bold("--password") +
+         ".\n"
+         "On a shared machine, let the login gate ask instead: when no unexpired\n"
+         "token is cached (after " +
+         bold("user logout") + ", for one), a command such as " + bold("user info") +
+         "\nasks for the user name and reads the password from the terminal without\n"
+         "echo.\n"
          ".PP\n"
          "Text that comes from the service (names, messages, error reports) is never\n"
          "allowed to drive the terminal: each byte below 0x20 other than tab and\n"
@@ -269,6 +273,42 @@ std::string security(const ManPageInfo& info) {
          "\\fBlicense_\\fR\\fIKEY\\fR\\fB.key\\fR instead, " +
          italic("KEY") + " being the value of " + bold("--key") +
          ",\nso that a reply can neither hide the file nor put it elsewhere.\n";
+}
+
+// The everyday commands, in the order a new operator meets them.
+std::string examples() {
+  return ".SH EXAMPLES\n"
+         "On a service that is not set up yet, the first command runs the first-run\n"
+         "setup; afterwards a command asks for a user name and password only when the\n"
+         "cached token has expired:\n" +
+         roff_literal("permitctl user info") +
+         "Create a license, list the active ones of an application a page at a\n"
+         "time, and write one to a file in the current directory:\n" +
+         roff_literal(
+             "permitctl license create --app tarvo --type trial --periodUnit day \\\n"
+             "    --periodLength 30 --deviceID dev-001\n"
+             "permitctl license list --app tarvo --status active --page 1 --pageSize 20\n"
+             "permitctl license export --key KEY") +
+         "Take a license out of use and back, and show the defaults of an\n"
+         "application:\n" +
+         roff_literal(
+             "permitctl license invalidate --key KEY\n"
+             "permitctl license restore --key KEY\n"
+             "permitctl license config default get --app tarvo") +
+         "Add a regular user (the command has a verification code mailed to the\n"
+         "address and asks for it), find it, and change one's own password:\n" +
+         roff_literal(
+             "permitctl user create regular --email ops@example.com --username ops \\\n"
+             "    --password PASSWORD\n"
+             "permitctl user list regular --name ops\n"
+             "permitctl user password change --oldPassword OLD --newPassword NEW") +
+         "Use a service on another host, from the current directory:\n" +
+         roff_literal(
+             "mkdir -p config\n"
+             "printf 'api:\\n  grpc_m: license.example.org:20088\\n' > config/license.conf") +
+         "Complete commands and flags in the current bash (the first line printed is\n"
+         "the banner):\n" +
+         roff_literal("source <(permitctl completion bash | tail -n +2)");
 }
 
 }  // namespace
@@ -320,18 +360,20 @@ std::string man_page(const cli::Command& root, const ManPageInfo& info) {
   s += environment();
   s += files(info);
   s += security(info);
+  s += examples();
 
   s += ".SH \"SEE ALSO\"\n"
+       ".BR permitd (1),\n"
        ".BR bash (1),\n"
        ".BR zsh (1),\n"
        ".BR fish (1)\n"
        ".PP\n"
+       "The stand-in service " +
+       bold("permitd") +
+       " serves the program on one machine, for trying it and for tests.\n"
        "The " +
        bold("completion") +
-       " commands print completion scripts; the help of each tells how to load it.\n"
-       "The stand-in service " +
-       bold("permitd") + " (" + bold("permitd --help") +
-       ") keeps its state in memory and serves the program locally.\n";
+       " commands print completion scripts; the help of each tells how to load it.\n";
   return s;
 }
 

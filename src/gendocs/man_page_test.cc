@@ -162,7 +162,7 @@ TEST(ManPage, RealTreeRendersCleanlyWithEveryCommandAndFlag) {
   const std::string text = shell_output(man + "'" + file + "' 2>/dev/null");
   ASSERT_THAT(text, HasSubstr("COMMANDS"));
   for (const char* heading : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS",
-                              "ENVIRONMENT", "FILES", "SECURITY", "SEE ALSO"}) {
+                              "ENVIRONMENT", "FILES", "SECURITY", "EXAMPLES", "SEE ALSO"}) {
     EXPECT_THAT(text, HasSubstr("\n" + std::string(heading) + "\n")) << heading;
   }
   EXPECT_THAT(text, HasSubstr("ZEL Controller: ADDRESS"));

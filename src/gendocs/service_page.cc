@@ -165,6 +165,206 @@ std::string security_section() {
   return s;
 }
 
+// The modes of the files it is handed or makes, beside the state and key
+// files above.
+std::string file_modes(const ServicePageInfo& info) {
+  std::string s = ".TP\n" + italic("FILE") + " of " + bold("--code-file") +
+                  "\n"
+                  "The verification-code lines, appended; created with mode 0600 when it is\n"
+                  "missing.\n"
+                  "Moved away, it is made anew at the next\n"
+                  ".BR SIGHUP .\n";
+  s += ".TP\n" + italic("FILE") + " of " + bold("--admin-password-file") +
+       "\n"
+       "Read once at start; only its first line counts.\n"
+       "Make it with mode 0600 before writing the password (see\n"
+       ".BR EXAMPLES ).\n";
+  if (!info.unit_path.empty()) {
+    s += ".TP\n" + italic("/var/lib/permitd") +
+         "\n"
+         "The unit's state directory, mode 0700: with a user made up for each start it\n"
+         "is a link to\n" +
+         italic("/var/lib/private/permitd") +
+         ", where the files are.\n"
+         "The unit's file-mode mask is 0077, so whatever the service creates is its\n"
+         "owner's only.\n"
+         "Removing the package keeps the directory; purging it removes it.\n";
+  }
+  return s;
+}
+
+// The standard services beside license.LicenseManager, and the start-up
+// handshake with systemd.
+std::string health_and_readiness(const ServicePageInfo& info) {
+  std::string s =
+      ".SH \"HEALTH AND READINESS\"\n"
+      "Beside\n"
+      ".BR license.LicenseManager ,\n"
+      ".B permitd\n"
+      "serves the standard gRPC health checking service,\n"
+      ".BR grpc.health.v1.Health :\n"
+      "its\n"
+      ".B Check\n"
+      "answers\n"
+      ".B SERVING\n"
+      "for the empty service name and for\n"
+      ".BR license.LicenseManager ,\n"
+      "and\n"
+      ".B NOT_FOUND\n"
+      "for any other name, so that gRPC health probes and load balancers can\n"
+      "watch it.\n"
+      "It also serves gRPC server reflection (\\fBgrpc.reflection.v1alpha\\fR), which\n"
+      "lists\n"
+      ".B license.LicenseManager\n"
+      "and describes its methods, so that a generic gRPC client needs no\n"
+      ".I .proto\n"
+      "file.\n"
+      ".PP\n"
+      "Started by systemd (\\fBNOTIFY_SOCKET\\fR set), it sends\n"
+      ".B READY=1\n"
+      "once it listens with its state loaded, and\n"
+      ".B STOPPING=1\n"
+      "when it begins to stop.\n";
+  if (!info.unit_path.empty()) {
+    s += "The packaged unit is of\n"
+         ".BR Type=notify :\n"
+         ".B systemctl start\n"
+         "returns, and units ordered after it start, only once it answers calls.\n";
+  }
+  return s + "Without systemd, nothing is sent.\n";
+}
+
+std::string log_format(const ServicePageInfo& info) {
+  // One tagged paragraph per event.
+  auto event = [](const char* name, const char* text) {
+    return std::string(".TP\n.B event=") + name + "\n" + text;
+  };
+  std::string s =
+      ".SH \"LOG FORMAT\"\n"
+      "The log goes to standard output, one line for each event, so that under\n"
+      "systemd it lands in the journal.\n"
+      "Every line begins with\n"
+      ".BI time= TIME ,\n"
+      "the time in RFC 3339 form in UTC with milliseconds, then\n"
+      ".BI event= WORD\n"
+      "and the event's\n"
+      ".IB key = value\n"
+      "pairs, separated by blanks.\n"
+      "A value that holds a blank, a double quote, an equals sign or a backslash\n"
+      "is written in double quotes, with\n"
+      ".B \\e\\(dq\n"
+      "and\n"
+      ".B \\e\\e\n"
+      "for a double quote and a backslash inside.\n"
+      "A call looks like this:\n" +
+      roff_literal(
+          "time=2026-12-17T15:32:20.123Z event=call peer=127.0.0.1:41234 \\\n"
+          "    method=GetLicenseList user=admin status=OK ms=0.8") +
+      "(one line; broken here to fit).\n" +
+      event("call",
+            "A call answered: the client's address and port\n"
+            "(\\fBpeer\\fR), the method, the account whose token the call carried\n"
+            "(\\fBuser\\fR, or \\fB\\-\\fR when it carried no valid token), the gRPC status\n"
+            "code by name (\\fBstatus\\fR) and the time the call took in milliseconds\n"
+            "(\\fBms\\fR); a failed call adds\n"
+            ".BR error ,\n"
+            "the message sent back.\n"
+            "A call line never holds a password, a token or a verification code.\n") +
+      event("start",
+            "The service listens; the line names the addresses (all IPv4 interfaces\n"
+            "for\n"
+            ".BI : PORT\n"
+            "and\n"
+            ".BR 0.0.0.0 ).\n") +
+      event("state", "The state was opened or made: the file of\n.BR \\-\\-state .\n") +
+      event("admin", "The administrator of\n.B \\-\\-admin\\-name\nwas made at start.\n") +
+      event("code",
+            "A verification code, with\n"
+            ".B email\n"
+            "and\n"
+            ".BR code ;\n"
+            "the same line is appended to the file of\n"
+            ".BR \\-\\-code\\-file .\n"
+            "Under systemd, the codes are therefore in the journal, readable by whoever\n"
+            "may read the service's log.\n") +
+      event("reload", "SIGHUP was received and the code file reopened.\n") +
+      event("stop", "The service begins to stop.\n") +
+      event("dropped",
+            "Lines waiting for the log overflowed its bounded buffer, so\n"
+            ".B count\n"
+            "lines were lost: a call never waits for the log.\n");
+  if (info.unit_path.empty()) return s;
+  return s + ".PP\nThe packaged unit's log, for example:\n" +
+         roff_literal(
+             "journalctl -u permitd.service -g 'event=code'\n"
+             "journalctl -u permitd.service -g 'user=admin' --since today");
+}
+
+std::string backup_and_restore(const ServicePageInfo& info) {
+  std::string s =
+      ".SH \"BACKUP AND RESTORE\"\n"
+      "Copying the state file while the service runs gives a copy without the\n"
+      "latest changes, which are still in its write-ahead log.\n"
+      "Instead,\n"
+      ".PP\n"
+      ".B permitd backup\n"
+      "\\fB\\-\\-state\\fR \\fISTATE\\fR \\fB\\-\\-to\\fR \\fIFILE\\fR\n"
+      ".PP\n"
+      "writes a consistent copy of the state file\n"
+      ".I STATE\n"
+      "into\n"
+      ".IR FILE ,\n"
+      "whether or not a service runs on it: every change acknowledged before the\n"
+      "backup began is in the copy (SQLite's online backup, which the running\n"
+      "service does not hold up).\n"
+      "The copy is checked before the command succeeds.\n"
+      ".I FILE\n"
+      "is created with mode 0600; an existing\n"
+      ".I FILE\n"
+      "is refused, never overwritten.\n"
+      "It exits with status 0 once the checked copy is in place.\n"
+      ".PP\n"
+      "To restore, stop the service, copy the backup over the state file, remove\n"
+      "the write-ahead log files beside it, and start the service again.\n"
+      "Copying over the existing file keeps its owner and mode.\n";
+  if (info.unit_path.empty()) return s;
+  return s + "With the packaged unit:\n" +
+         roff_literal(
+             "permitd backup --state /var/lib/permitd/state.db --to permitd-backup.db\n"
+             "systemctl stop permitd.service\n"
+             "cp permitd-backup.db /var/lib/permitd/state.db\n"
+             "rm -f /var/lib/permitd/state.db-wal /var/lib/permitd/state.db-shm\n"
+             "systemctl start permitd.service");
+}
+
+// The packaged unit: turning it on, and making the first administrator at
+// its first start without the password on any command line.
+std::string unit_examples() {
+  return "The packaged unit, as a system service on a test host:\n" +
+         roff_literal("systemctl enable --now permitd.service") +
+         "The same with its first administrator made at start: the password file is\n"
+         "handed to the service with systemd's\n"
+         ".BR LoadCredential= ,\n"
+         "which makes it readable by the service's made-up user alone (\\fB%d\\fR is\n"
+         "the directory of the service's credentials).\n"
+         "Once the administrator exists, later starts leave it as it is.\n" +
+         roff_literal(
+             "install -d -m 700 /etc/permitd\n"
+             "install -m 600 /dev/null /etc/permitd/admin.pw\n"
+             "printf '%s\\n' 'a long password' > /etc/permitd/admin.pw\n"
+             "mkdir -p /etc/systemd/system/permitd.service.d\n"
+             "cat > /etc/systemd/system/permitd.service.d/admin.conf <<'EOF'\n"
+             "[Service]\n"
+             "LoadCredential=admin.pw:/etc/permitd/admin.pw\n"
+             "ExecStart=\n"
+             "ExecStart=/usr/bin/permitd --listen 127.0.0.1:20088 \\\n"
+             "    --state /var/lib/permitd/state.db --admin-name admin \\\n"
+             "    --admin-email admin@example.org --admin-password-file %d/admin.pw\n"
+             "EOF\n"
+             "systemctl daemon-reload\n"
+             "systemctl enable --now permitd.service");
+}
+
 }  // namespace
 
 std::string service_man_page(std::span<const permitd::OptionInfo> options,
@@ -172,7 +372,10 @@ std::string service_man_page(std::span<const permitd::OptionInfo> options,
   std::string s = roff_title("permitd", info.date, "permitd " + info.version);
   s += ".nh\n.ad l\n";
   s += ".SH NAME\npermitd \\- stand\\-in license service for permitctl\n";
-  s += ".SH SYNOPSIS\n.B permitd\n[\\fIoptions\\fR]\n";
+  s += ".SH SYNOPSIS\n.B permitd\n[\\fIoptions\\fR]\n"
+       ".br\n"
+       ".B permitd backup\n"
+       "\\fB\\-\\-state\\fR \\fISTATE\\fR \\fB\\-\\-to\\fR \\fIFILE\\fR\n";
 
   s += ".SH DESCRIPTION\n"
        ".B permitd\n"
@@ -186,11 +389,12 @@ std::string service_man_page(std::span<const permitd::OptionInfo> options,
        "gone when it stops, unless\n"
        ".B \\-\\-state\n"
        "names a file to keep them in.\n"
-       "Verification codes are not mailed: each is printed on standard output as a\n"
-       "line of its own, and appended to the file given with\n"
+       "Verification codes are not mailed: each is written to the log as a line of\n"
+       "its own, and appended to the file given with\n"
        ".BR \\-\\-code\\-file .\n"
-       "Standard output also gets a line when the service starts listening, with\n"
-       "the address, and when it stops.\n"
+       "The log, on standard output (so the journal under systemd), also has a line\n"
+       "for every call and for each step of the service's life (see\n"
+       ".BR \"LOG FORMAT\" ).\n"
        ".PP\n"
        "On a fresh state the first\n"
        ".B permitctl\n"
@@ -220,7 +424,9 @@ std::string service_man_page(std::span<const permitd::OptionInfo> options,
        "\n"
        "The key that signs tokens and exported licenses.\n"
        "Without it, the key is kept in the state file, or made anew at each start\n"
-       "when there is none, which makes every token issued before invalid.\n";
+       "when there is none, which makes every token issued before invalid.\n"
+       "Keep it readable by the service's user only (mode 0600).\n";
+  s += file_modes(info);
   if (!info.unit_path.empty()) {
     s += ".TP\n" + italic(info.unit_path) +
          "\n"
@@ -236,6 +442,17 @@ std::string service_man_page(std::span<const permitd::OptionInfo> options,
 
   s += ".SH SIGNALS\n"
        ".TP\n"
+       ".B SIGHUP\n"
+       "Reopen the file of\n"
+       ".B \\-\\-code\\-file\n"
+       "(creating it again when it was moved away, as log rotation does) and write\n"
+       "an\n"
+       ".B event=reload\n"
+       "line; the service goes on serving.\n"
+       "It is what\n"
+       ".B systemctl reload\n"
+       "sends to the packaged unit.\n"
+       ".TP\n"
        ".BR SIGTERM \", \" SIGINT\n"
        "Stop: no new calls are taken, calls still running get two seconds to\n"
        "finish, and the service exits with status 0.\n"
@@ -243,6 +460,10 @@ std::string service_man_page(std::span<const permitd::OptionInfo> options,
        ".B SIGPIPE\n"
        "Ignored: when standard output is closed, the log lines are lost and the\n"
        "service goes on serving.\n";
+
+  s += health_and_readiness(info);
+  s += log_format(info);
+  s += backup_and_restore(info);
 
   s += ".SH \"EXIT STATUS\"\n"
        ".TP\n"
@@ -264,19 +485,21 @@ std::string service_man_page(std::span<const permitd::OptionInfo> options,
        roff_literal(
            "mkdir -p ~/.local/state\n"
            "permitd --listen 127.0.0.1:20088 --state ~/.local/state/permitd.db") +
-       "A service for a test job, with its administrator made at start:\n" +
+       "A service for a test job, with its administrator made at start; the\n"
+       "password file is made readable by its owner only before the password goes\n"
+       "in:\n" +
        roff_literal(
+           "install -m 600 /dev/null admin.pw\n"
            "printf '%s\\n' 'a long password' > admin.pw\n"
            "permitd --state ci.db --admin-name admin \\\n"
            "    --admin-email admin@example.org --admin-password-file admin.pw");
-  if (!info.unit_path.empty()) {
-    s += std::string("The packaged unit, as a system service on a test host:\n") +
-         roff_literal("systemctl enable --now permitd.service");
-  }
+  if (!info.unit_path.empty()) s += unit_examples();
   s += ".SH \"SEE ALSO\"\n"
        ".BR permitctl (1),\n"
        ".BR systemctl (1),\n"
-       ".BR systemd.exec (5)\n";
+       ".BR journalctl (1),\n"
+       ".BR systemd.exec (5),\n"
+       ".BR systemd.service (5)\n";
   return s;
 }
 

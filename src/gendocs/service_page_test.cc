@@ -65,8 +65,9 @@ TEST(ServicePage, RendersCleanlyWithEverySection) {
       kOptions, {"1.2.3", "2025-03-01", "/usr/lib/systemd/system/permitd.service"}));
   // man writes its warnings first, before the page's heading line.
   EXPECT_EQ(text.rfind("PERMITD(1)", 0), 0u) << text.substr(0, 400);
-  for (const char* heading : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILES", "SIGNALS",
-                              "EXIT STATUS", "EXAMPLES", "SEE ALSO"}) {
+  for (const char* heading :
+       {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILES", "SIGNALS", "HEALTH AND READINESS",
+        "LOG FORMAT", "BACKUP AND RESTORE", "EXIT STATUS", "EXAMPLES", "SEE ALSO"}) {
     EXPECT_THAT(text, HasSubstr("\n" + std::string(heading) + "\n")) << heading;
   }
   EXPECT_THAT(text, HasSubstr("--admin-password-file FILE"));
