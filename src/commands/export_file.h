@@ -16,4 +16,7 @@ std::string export_file_name(std::string_view file_path, std::string_view key);
 // (less the umask), or truncated keeping its permissions. The name comes from
 // the remote service, so a symbolic link standing at that name is not
 // followed, and a name holding a NUL byte is refused rather than cut short.
+// Only a regular file is written: anything else standing at that name (a
+// FIFO, a device, a socket) fails with "open <name>: not a regular file",
+// without waiting and without being written to.
 Status write_export_file(const std::string& name, std::string_view content);
