@@ -58,7 +58,9 @@ TEST(ExportFileName, LastComponentOrTheDefault) {
       {"lic\xc2\x9f", "K1", "license_K1.key"},
       {"lic\xc2\xa0.key", "K1", "lic\xc2\xa0.key"},
       {"lic\xc2", "K1", "lic\xc2"},
-      {"\x9b", "K1", "\x9b"},
+      // A lone byte 80..9F is the 8-bit form of a C1 control.
+      {"\x9b", "K1", "license_K1.key"},
+      {"lic\xe6\x97\x9b", "K1", "lic\xe6\x97\x9b"},
       {"caf\xc3\xa9 ~.key", "K1", "caf\xc3\xa9 ~.key"},
   };
   for (const Case& c : cases) {
