@@ -8,6 +8,7 @@
 
 #include "fuzz_check.h"
 #include "term/word_reader.h"
+#include "util/utf8.h"
 
 namespace {
 
@@ -52,6 +53,14 @@ void check_read(std::string_view input, size_t start, size_t end, const WordRead
     FUZZ_CHECK(leading_space(taken) == taken.size(), "skipped more than white space");
     return;
   }
+
+  // A word that is not UTF-8 is never given, and the bytes taken hold one.
+  if (r.refused()) {
+    FUZZ_CHECK(r.word.empty(), "a word given with an invalid UTF-8 failure");
+    FUZZ_CHECK(!utf8::is_valid(taken), "invalid UTF-8 reported for valid input");
+    return;
+  }
+  FUZZ_CHECK(utf8::is_valid(r.word), "a word that is not UTF-8 was given");
 
   // A word was read: it is the first run of non-blank bytes taken.
   FUZZ_CHECK(!r.word.empty(), r.error.c_str());

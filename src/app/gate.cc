@@ -59,10 +59,13 @@ Status Instance::gate(cli::Command& cmd) {
 }
 
 // Creates the first administrator. The word reads report no failure: a
-// failed read leaves what it read (possibly nothing) and the guide goes on.
+// failed read leaves what it read (possibly nothing) and the guide goes on;
+// but an answer that is not UTF-8 could not be sent, and ends the guide.
 Status Instance::setupGuide(rpc::Client& client) {
   env.out.write("Starting Setup Guide...\n");
-  std::string email = prompt_word(env.in, env.out, "Enter Admin Email: ").word;
+  WordRead email_read = prompt_word(env.in, env.out, "Enter Admin Email: ");
+  if (email_read.refused()) return make_error(email_read.error);
+  const std::string& email = email_read.word;
   env.out.write("Email verification code is sending to:  " + email + "\n");
 
   license::Common::Email::SendRequest send;
@@ -73,23 +76,25 @@ Status Instance::setupGuide(rpc::Client& client) {
     return st;
   }
 
-  std::string code = prompt_word(env.in, env.out, "Enter Email Verification Code: ").word;
-  std::string username = prompt_word(env.in, env.out, "Enter Admin Username: ").word;
+  WordRead code = prompt_word(env.in, env.out, "Enter Email Verification Code: ");
+  if (code.refused()) return make_error(code.error);
+  WordRead username = prompt_word(env.in, env.out, "Enter Admin Username: ");
+  if (username.refused()) return make_error(username.error);
   auto password = prompt_password(env.in, env.out, "Enter Admin Password: \n");
   if (!password.ok()) return password.error();
 
   license::Guide::AdminUserGuideRequest create;
-  create.set_username(username);
+  create.set_username(username.word);
   create.set_password(password.value());
   create.set_email(email);
-  create.set_email_code(code);
+  create.set_email_code(code.word);
   license::Empty created;
   if (Status st = rpc::call(client, "AdminUserGuide", create, &created); !st.ok()) {
     return wrap("failed to create admin user: ", st.error());
   }
 
   env.out.write("\nAdmin user created successfully. Proceeding to login...\n");
-  loginU = username;
+  loginU = username.word;
   loginP = password.value();
   return {};
 }

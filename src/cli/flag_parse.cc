@@ -17,9 +17,31 @@ Flag* find_shorthand(Command& cmd, char c) {
   return nullptr;
 }
 
-Status invalid_argument(const Flag& flag, std::string_view value, const Error& cause) {
-  return make_error("invalid argument " + quote(value) + " for " +
+Status invalid_argument(const Flag& flag, std::string_view quoted_value, const Error& cause) {
+  return make_error("invalid argument " + std::string(quoted_value) + " for " +
                     quote("--" + std::string(flag.name)) + " flag: " + cause.message);
+}
+
+// `text` quoted as quote() does, with each byte that is not part of a
+// well-formed UTF-8 character written as "\x" and two hex digits.
+std::string quote_bytes(std::string_view text) {
+  constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (size_t i = 0; i < text.size();) {
+    const size_t length = utf8::sequence_length(text.substr(i));
+    if (length == 0) {
+      const auto c = static_cast<unsigned char>(text[i++]);
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+      continue;
+    }
+    if (text[i] == '"' || text[i] == '\\') out += '\\';
+    out.append(text, i, length);
+    i += length;
+  }
+  out += '"';
+  return out;
 }
 
 // One argument of single-dash form, such as "-h" or "-hx"; `*next` is the
@@ -86,6 +108,12 @@ Status set_flag(Flag& flag, std::string_view value) {
       [&](auto* target) {
         using T = std::remove_pointer_t<decltype(target)>;
         if constexpr (std::is_same_v<T, std::string>) {
+          // A string flag's value is sent as a protobuf string, which no
+          // service can parse unless it is UTF-8.
+          if (!utf8::is_valid(value)) {
+            status = invalid_argument(flag, quote_bytes(value), Error{"invalid UTF-8"});
+            return;
+          }
           *target = std::string(value);
         } else {
           auto parsed = [&] {
@@ -97,7 +125,7 @@ Status set_flag(Flag& flag, std::string_view value) {
               return parse_uint64(value);
           }();
           if (!parsed.ok()) {
-            status = invalid_argument(flag, value, parsed.error());
+            status = invalid_argument(flag, quote(value), parsed.error());
             return;
           }
           *target = parsed.value();

@@ -1,6 +1,8 @@
 #include "commands/export_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -56,7 +58,9 @@ TEST(ExportFileName, LastComponentOrTheDefault) {
       {"lic\xc2\x9f", "K1", "license_K1.key"},
       {"lic\xc2\xa0.key", "K1", "lic\xc2\xa0.key"},
       {"lic\xc2", "K1", "lic\xc2"},
-      {"\x9b", "K1", "\x9b"},
+      // A lone byte 80..9F is the 8-bit form of a C1 control.
+      {"\x9b", "K1", "license_K1.key"},
+      {"lic\xe6\x97\x9b", "K1", "lic\xe6\x97\x9b"},
       {"caf\xc3\xa9 ~.key", "K1", "caf\xc3\xa9 ~.key"},
   };
   for (const Case& c : cases) {
@@ -120,6 +124,9 @@ TEST_F(WriteExportFile, RefusesWhatItCannotWriteSafely) {
   ASSERT_EQ(symlink(path("target").c_str(), path("link").c_str()), 0);
   ASSERT_EQ(symlink(path("missing").c_str(), path("dangling").c_str()), 0);
   std::filesystem::create_directory(path("dir"));
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0644), 0);
+  // A device node: /dev/null's numbers, where the system lets us make one.
+  const bool device = mknod(path("device").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
 
   struct Case {
     std::string name;
@@ -130,14 +137,24 @@ TEST_F(WriteExportFile, RefusesWhatItCannotWriteSafely) {
       {path("dangling"), "open " + path("dangling") + ": too many levels of symbolic links"},
       {path("dir"), "open " + path("dir") + ": is a directory"},
       {path("no/such/dir"), "open " + path("no/such/dir") + ": no such file or directory"},
+      {path("fifo"), "open " + path("fifo") + ": not a regular file"},
+      {path("device"), "open " + path("device") + ": not a regular file"},
   };
   for (const Case& c : cases) {
+    if (c.name == path("device") && !device) continue;
     Status st = write_export_file(c.name, "new content");
     ASSERT_FALSE(st.ok()) << c.name;
     EXPECT_EQ(st.message(), c.message);
   }
   EXPECT_EQ(content_of(path("target")), "keep me");
   EXPECT_FALSE(std::filesystem::exists(path("missing")));
+  // The FIFO is still one, and nothing was written into it.
+  EXPECT_TRUE(std::filesystem::is_fifo(path("fifo")));
+  int reader = open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  char byte = 0;
+  EXPECT_EQ(read(reader, &byte, 1), 0);
+  close(reader);
 }
 
 TEST_F(WriteExportFile, NameWithANulByteIsRefusedNotCut) {

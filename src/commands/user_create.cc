@@ -53,7 +53,9 @@ void add_user_create_admin(cli::Command& parent, CommandContext& ctx) {
     // when nothing is read.
     if (Status st = send_code(ctx, o->email); !st.ok()) return st;
     std::string code = o->emailCode;
-    if (WordRead r = prompt_word(ctx.in, ctx.out, kCodePrompt); !r.word.empty()) code = r.word;
+    WordRead r = prompt_word(ctx.in, ctx.out, kCodePrompt);
+    if (r.refused()) return make_error("failed to read email code: " + r.error);
+    if (!r.word.empty()) code = r.word;
 
     license::User::AdminUser::CreateRequest req;
     req.set_email(o->email);

@@ -262,7 +262,7 @@ TEST(BaseConfTest, UndecodableFilesAreWrappedTwice) {
 }
 
 TEST(BaseConfTest, UnreadableFileGivesTheSystemMessage) {
-  // A socket passes the status query but cannot be opened, even by root.
+  // A socket passes the status query, but it is no file to read.
   TempDir t;
   std::string path = t / "license.conf";
   int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -276,8 +276,7 @@ TEST(BaseConfTest, UnreadableFileGivesTheSystemMessage) {
   Status st = c.Init();
   ::close(fd);
   ASSERT_FALSE(st.ok());
-  EXPECT_EQ(st.message(),
-            "fatal error reading config file: open " + path + ": no such device or address");
+  EXPECT_EQ(st.message(), "fatal error reading config file: read " + path + ": not a regular file");
 }
 
 TEST(BaseConfTest, EnvironmentIsConsultedOnlyWhenAutomatic) {

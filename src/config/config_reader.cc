@@ -87,7 +87,7 @@ Result<std::string> ConfigReader::FindConfigFile() const {
 Status ConfigReader::ReadInConfig() {
   Result<std::string> path = FindConfigFile();
   if (!path.ok()) return path.error();
-  Result<std::string> content = read_whole_file(*path);
+  Result<std::string> content = read_small_file(*path);
   if (!content.ok()) return content.error();
   if (!type_.empty() && type_ != "yaml" && type_ != "yml" && type_ != "json") {
     return Error{"config type " + quote(type_) + " is not supported"};

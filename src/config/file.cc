@@ -26,7 +26,7 @@ Result<File> GetConfig(const std::string& token_path, const std::vector<std::str
   // the configuration file is bad too.
   std::string content;
   int err = 0;
-  Result<std::string> read = read_whole_file(token_path, &err);
+  Result<std::string> read = read_small_file(token_path, &err);
   if (read.ok()) {
     content = std::move(*read);
   } else if (err != ENOENT) {

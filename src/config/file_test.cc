@@ -86,6 +86,50 @@ TEST_F(GetConfigTest, TokenCacheReadErrorsCarryThePath) {
   EXPECT_EQ(f.message(), "open " + (t_ / "plain/zelc.token") + ": not a directory");
 }
 
+// Whatever stands at either path, the start never waits and never takes
+// more than a small bound of memory: what is no regular file, or is far
+// larger than any real one, is an unreadable file.
+TEST_F(GetConfigTest, FilesThatAreNoSmallRegularFilesAreUnreadable) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> make;
+    std::string why;  // after "read <path>: "
+  };
+  const Case cases[] = {
+      {"/dev/zero", [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); },
+       "not a regular file"},
+      {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       "not a regular file"},
+      {"over 1 MiB",
+       [](const std::string& p) { std::ofstream(p) << std::string(1024 * 1024 + 1, ' '); },
+       "file too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // As the token cache.
+    c.make(token());
+    Result<File> f = GetConfig(token(), dirs());
+    ASSERT_FALSE(f.ok());
+    EXPECT_EQ(f.message(), "read " + token() + ": " + c.why);
+    std::filesystem::remove(token());
+
+    // As the configuration file.
+    std::filesystem::create_directories(t_ / "config");
+    c.make(t_ / "config/license.conf");
+    f = GetConfig(token(), dirs());
+    ASSERT_FALSE(f.ok());
+    EXPECT_EQ(f.message(), "fatal error reading config file: read " + (t_ / "config/license.conf") +
+                               ": " + c.why);
+    std::filesystem::remove(t_ / "config/license.conf");
+  }
+
+  // Up to the bound a file is read whole.
+  t_.write("config/license.conf", "api:\n  grpc_m: a:1\n#" + std::string(1024 * 1024 - 20, 'x'));
+  Result<File> f = GetConfig(token(), dirs());
+  ASSERT_TRUE(f.ok()) << f.message();
+  EXPECT_EQ(f->ManagementUrl, "a:1");
+}
+
 TEST_F(GetConfigTest, BadTokenCacheIsReportedBeforeBadConfiguration) {
   t_.write("zelc.token", "{");
   t_.write("config/license.conf", "api: [\n");

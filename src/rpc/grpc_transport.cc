@@ -1,17 +1,18 @@
 #include "rpc/grpc_transport.h"
 
+#include <grpc/byte_buffer.h>
+#include <grpc/byte_buffer_reader.h>
 #include <grpc/grpc.h>
-#include <grpcpp/channel.h>
-#include <grpcpp/client_context.h>
-#include <grpcpp/create_channel.h>
-#include <grpcpp/impl/client_unary_call.h>
-#include <grpcpp/impl/rpc_method.h>
-#include <grpcpp/security/credentials.h>
-#include <grpcpp/support/byte_buffer.h>
+#include <grpc/grpc_security.h>
+#include <grpc/slice.h>
 #include <grpcpp/support/channel_arguments.h>
 
+#include <cstring>
+#include <iterator>
 #include <string_view>
+#include <vector>
 
+#include "rpc/bounded_inflate.h"
 #include "rpc/dial_target.h"
 #include "rpc/huge_heap.h"
 #include "rpc/quiet_logs.h"
@@ -43,47 +44,186 @@ std::string reword_oversize(const std::string& message) {
   return message;
 }
 
+// A call's status code as the library hands it over. The library writes the
+// code it received into an enum of the known codes, whatever its value: it is
+// read back here as the integer it is, never as the enum, so that a code
+// outside 0..16 from the wire is as defined as any other.
+class StatusCodeSlot {
+ public:
+  grpc_status_code* target() { return reinterpret_cast<grpc_status_code*>(bytes_); }
+  int value() const {
+    int code = 0;
+    std::memcpy(&code, bytes_, sizeof code);
+    return code;
+  }
+
+ private:
+  static_assert(sizeof(grpc_status_code) == sizeof(int));
+  alignas(grpc_status_code) unsigned char bytes_[sizeof(grpc_status_code)] = {};
+};
+
+std::string to_string(const grpc_slice& slice) {
+  return {reinterpret_cast<const char*>(GRPC_SLICE_START_PTR(slice)), GRPC_SLICE_LENGTH(slice)};
+}
+
+// The received slices, kept alive for as long as the reply that points into
+// them.
+struct SliceList {
+  std::vector<grpc_slice> slices;
+  SliceList() = default;
+  SliceList(const SliceList&) = delete;
+  SliceList& operator=(const SliceList&) = delete;
+  ~SliceList() {
+    for (grpc_slice& s : slices) grpc_slice_unref(s);
+  }
+};
+
+// The library's core interface is used rather than its C++ one, whose status
+// object holds the code as the enum.
 class GrpcTransport final : public Transport {
  public:
-  explicit GrpcTransport(std::shared_ptr<grpc::Channel> channel) : channel_(std::move(channel)) {}
+  explicit GrpcTransport(grpc_channel* channel) : channel_(channel) {}
+  ~GrpcTransport() override { grpc_channel_destroy(channel_); }
+  GrpcTransport(const GrpcTransport&) = delete;
+  GrpcTransport& operator=(const GrpcTransport&) = delete;
 
   CallStatus unary(const std::string& method_path, std::string_view request,
                    const Metadata& metadata, Reply* reply) override {
-    grpc::ClientContext context;
-    for (const auto& [key, value] : metadata) context.AddMetadata(key, value);
+    grpc_completion_queue* cq = grpc_completion_queue_create_for_pluck(nullptr);
+    grpc_slice method = grpc_slice_from_copied_buffer(method_path.data(), method_path.size());
+    grpc_call* call =
+        grpc_channel_create_call(channel_, nullptr, GRPC_PROPAGATE_DEFAULTS, cq, method, nullptr,
+                                 gpr_inf_future(GPR_CLOCK_REALTIME), nullptr);
+    grpc_slice_unref(method);
 
-    grpc::Slice slice(request.data(), request.size());
-    grpc::ByteBuffer request_buffer(&slice, 1);
-    grpc::ByteBuffer reply_buffer;
-    grpc::internal::RpcMethod method(method_path.c_str(), grpc::internal::RpcMethod::NORMAL_RPC);
-    grpc::Status status = grpc::internal::BlockingUnaryCall<grpc::ByteBuffer, grpc::ByteBuffer>(
-        channel_.get(), method, &context, request_buffer, &reply_buffer);
-    if (!status.ok()) {
-      std::string message = status.error_message();
-      if (status.error_code() == grpc::StatusCode::RESOURCE_EXHAUSTED) {
-        message = reword_oversize(message);
+    std::vector<grpc_metadata> sent(metadata.size());
+    for (size_t i = 0; i < metadata.size(); ++i) {
+      sent[i].key =
+          grpc_slice_from_copied_buffer(metadata[i].first.data(), metadata[i].first.size());
+      sent[i].value =
+          grpc_slice_from_copied_buffer(metadata[i].second.data(), metadata[i].second.size());
+    }
+    grpc_slice request_slice = grpc_slice_from_copied_buffer(request.data(), request.size());
+    grpc_byte_buffer* request_buffer = grpc_raw_byte_buffer_create(&request_slice, 1);
+    grpc_slice_unref(request_slice);
+
+    grpc_metadata_array initial;
+    grpc_metadata_array trailing;
+    grpc_metadata_array_init(&initial);
+    grpc_metadata_array_init(&trailing);
+    grpc_byte_buffer* received = nullptr;
+    StatusCodeSlot code;
+    grpc_slice details = grpc_empty_slice();
+
+    grpc_op ops[6] = {};
+    ops[0].op = GRPC_OP_SEND_INITIAL_METADATA;
+    ops[0].data.send_initial_metadata.count = sent.size();
+    ops[0].data.send_initial_metadata.metadata = sent.data();
+    ops[1].op = GRPC_OP_SEND_MESSAGE;
+    ops[1].data.send_message.send_message = request_buffer;
+    ops[2].op = GRPC_OP_SEND_CLOSE_FROM_CLIENT;
+    ops[3].op = GRPC_OP_RECV_INITIAL_METADATA;
+    ops[3].data.recv_initial_metadata.recv_initial_metadata = &initial;
+    ops[4].op = GRPC_OP_RECV_MESSAGE;
+    ops[4].data.recv_message.recv_message = &received;
+    ops[5].op = GRPC_OP_RECV_STATUS_ON_CLIENT;
+    ops[5].data.recv_status_on_client.trailing_metadata = &trailing;
+    ops[5].data.recv_status_on_client.status = code.target();
+    ops[5].data.recv_status_on_client.status_details = &details;
+
+    void* tag = &ops;
+    CallStatus result;
+    if (grpc_call_start_batch(call, ops, std::size(ops), tag, nullptr) != GRPC_CALL_OK) {
+      result = {kInternal, "the call could not be started"};
+    } else {
+      grpc_completion_queue_pluck(cq, tag, gpr_inf_future(GPR_CLOCK_REALTIME), nullptr);
+      result = {code.value(), to_string(details)};
+      if (result.code == kResourceExhausted) result.message = reword_oversize(result.message);
+      if (result.ok() && received == nullptr) {
+        result = {kInternal, "No message returned for unary request"};
       }
-      return {static_cast<int>(status.error_code()), std::move(message)};
+      if (result.ok()) result = take_reply(received, reply);
     }
 
-    // The slices share the received memory; keeping them alive in the reply
-    // lets the caller decode without copying the message.
-    auto slices = std::make_shared<std::vector<grpc::Slice>>();
-    if (grpc::Status dumped = reply_buffer.Dump(slices.get()); !dumped.ok()) {
-      return {static_cast<int>(dumped.error_code()), dumped.error_message()};
+    if (received != nullptr) grpc_byte_buffer_destroy(received);
+    grpc_slice_unref(details);
+    grpc_metadata_array_destroy(&initial);
+    grpc_metadata_array_destroy(&trailing);
+    grpc_byte_buffer_destroy(request_buffer);
+    for (grpc_metadata& m : sent) {
+      grpc_slice_unref(m.key);
+      grpc_slice_unref(m.value);
     }
+    grpc_call_unref(call);
+    grpc_completion_queue_shutdown(cq);
+    while (grpc_completion_queue_pluck(cq, nullptr, gpr_inf_future(GPR_CLOCK_REALTIME), nullptr)
+               .type != GRPC_QUEUE_SHUTDOWN) {
+    }
+    grpc_completion_queue_destroy(cq);
+    return result;
+  }
+
+ private:
+  static constexpr int kResourceExhausted = 8;
+  static constexpr int kInternal = 13;
+
+  // The slices share the received memory; keeping them alive in the reply
+  // lets the caller decode without copying the message.
+  static CallStatus take_reply(grpc_byte_buffer* received, Reply* reply) {
+    if (received->type != GRPC_BB_RAW) return {kInternal, "the reply could not be read"};
+    // Reading a compressed buffer through the library would inflate it whole.
+    if (received->data.raw.compression != GRPC_COMPRESS_NONE) {
+      return inflate_reply(received, reply);
+    }
+    grpc_byte_buffer_reader reader;
+    if (grpc_byte_buffer_reader_init(&reader, received) == 0) {
+      return {kInternal, "the reply could not be read"};
+    }
+    auto slices = std::make_shared<SliceList>();
+    grpc_slice slice;
+    while (grpc_byte_buffer_reader_next(&reader, &slice) != 0) slices->slices.push_back(slice);
+    grpc_byte_buffer_reader_destroy(&reader);
     Reply r;
-    r.chunks.reserve(slices->size());
-    for (const grpc::Slice& s : *slices) {
-      r.chunks.emplace_back(reinterpret_cast<const char*>(s.begin()), s.size());
+    r.chunks.reserve(slices->slices.size());
+    for (const grpc_slice& s : slices->slices) {
+      r.chunks.emplace_back(reinterpret_cast<const char*>(GRPC_SLICE_START_PTR(s)),
+                            GRPC_SLICE_LENGTH(s));
     }
     r.owner = std::move(slices);
     *reply = std::move(r);
     return {};
   }
 
- private:
-  std::shared_ptr<grpc::Channel> channel_;
+  static CallStatus inflate_reply(const grpc_byte_buffer* received, Reply* reply) {
+    const auto& raw = received->data.raw;
+    Compression compression;
+    if (raw.compression == GRPC_COMPRESS_DEFLATE) {
+      compression = Compression::kDeflate;
+    } else if (raw.compression == GRPC_COMPRESS_GZIP) {
+      compression = Compression::kGzip;
+    } else {
+      return {kInternal, "grpc: the received message is compressed in an unknown way"};
+    }
+    std::vector<std::string_view> pieces;
+    pieces.reserve(raw.slice_buffer.count);
+    for (size_t i = 0; i < raw.slice_buffer.count; ++i) {
+      const grpc_slice& s = raw.slice_buffer.slices[i];
+      pieces.emplace_back(reinterpret_cast<const char*>(GRPC_SLICE_START_PTR(s)),
+                          GRPC_SLICE_LENGTH(s));
+    }
+    Result<Inflated> inflated = inflate_bounded(pieces, compression, kMaxReplyBytes);
+    if (!inflated.ok()) {
+      return {kInternal, "grpc: failed to decompress the received message: " + inflated.message()};
+    }
+    if (inflated->too_large) {
+      return {kResourceExhausted, "grpc: received message after decompression larger than max (" +
+                                      std::to_string(kMaxReplyBytes) + ")"};
+    }
+    *reply = Reply::from_string(std::move(inflated->bytes));
+    return {};
+  }
+
+  grpc_channel* channel_;
 };
 
 // gRPC counts its users and shuts down, stopping its threads, when the last
@@ -118,6 +258,10 @@ std::shared_ptr<Transport> make_grpc_transport(const std::string& target) {
   // turn them into a transport error and lose the reason. Other stacks'
   // clients take 16 MiB, the most HTTP/2 settings here allow.
   args.SetInt(GRPC_ARG_MAX_METADATA_SIZE, kMaxHeaderBytes);
+  // A compressed reply is handed over as it came and inflated here within
+  // the receive limit: the library would inflate it whole before comparing
+  // its size with the limit.
+  args.SetInt(GRPC_ARG_ENABLE_PER_MESSAGE_DECOMPRESSION, 0);
   // A proxy from the environment is for leaving the host: loopback traffic
   // (the default address among it) never goes through one, where it could
   // fail or carry the access token away in the clear.
@@ -130,8 +274,12 @@ std::shared_ptr<Transport> make_grpc_transport(const std::string& target) {
   args.SetInt(GRPC_ARG_HTTP2_STREAM_LOOKAHEAD_BYTES, kMaxReplyBytes + 64 * 1024);
   args.SetInt(GRPC_ARG_HTTP2_BDP_PROBE, 0);
 
-  auto channel = grpc::CreateCustomChannel(target, grpc::InsecureChannelCredentials(), args);
-  return std::make_shared<GrpcTransport>(std::move(channel));
+  grpc_channel_args c_args{};
+  args.SetChannelArgs(&c_args);
+  grpc_channel_credentials* credentials = grpc_insecure_credentials_create();
+  grpc_channel* channel = grpc_channel_create(target.c_str(), credentials, &c_args);
+  grpc_channel_credentials_release(credentials);
+  return std::make_shared<GrpcTransport>(channel);
 }
 
 }  // namespace rpc

@@ -7,15 +7,21 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "term/word_reader.h"
 #include "util/sys_error.h"
+#include "util/utf8.h"
 
 namespace {
 
-// The signals that end the process by default and so must not leave the
-// terminal without echo: each one puts the terminal back and then does what
-// it would have done without the read.
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr size_t kSignals = std::size(kEndingSignals) + 1;  // and SIGTSTP
+// The signals whose default action ends the process, and so must not leave
+// the terminal without echo: each one puts the terminal back and then does
+// what it would have done without the read. SIGKILL cannot be caught; the
+// real-time signals are added when the handlers are installed.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT,
+                                  SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE,
+                                  SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM,
+                                  SIGPROF, SIGIO,   SIGPWR,    SIGSYS};
+constexpr size_t kMaxSignals = 80;  // the above, the real-time ones and SIGTSTP
 
 // What a signal handler needs to put the terminal back. A handler can reach
 // nothing else, hence file-level state; it is set before the handlers are
@@ -25,15 +31,16 @@ struct Restore {
   int fd = -1;
   termios saved{};
   termios quiet{};
-  int sig[kSignals] = {};
-  struct sigaction old[kSignals] = {};
-  bool installed[kSignals] = {};
+  size_t count = 0;
+  int sig[kMaxSignals] = {};
+  struct sigaction old[kMaxSignals] = {};
+  bool installed[kMaxSignals] = {};
 };
 Restore g_restore;
 volatile sig_atomic_t g_interrupted = 0;
 
 void put_back(int sig) {
-  for (size_t i = 0; i < kSignals; ++i) {
+  for (size_t i = 0; i < g_restore.count; ++i) {
     if (g_restore.sig[i] == sig && g_restore.installed[i]) {
       sigaction(sig, &g_restore.old[i], nullptr);
       g_restore.installed[i] = false;
@@ -84,24 +91,43 @@ bool install(int sig, void (*handler)(int), struct sigaction* old) {
   return sigaction(sig, &sa, nullptr) == 0;
 }
 
+void install_one(int sig, void (*handler)(int)) {
+  if (g_restore.count == kMaxSignals) return;
+  const size_t i = g_restore.count++;
+  g_restore.sig[i] = sig;
+  g_restore.installed[i] = install(sig, handler, &g_restore.old[i]);
+}
+
 void install_all() {
-  size_t i = 0;
-  for (int sig : kEndingSignals) {
-    g_restore.sig[i] = sig;
-    g_restore.installed[i] = install(sig, on_signal, &g_restore.old[i]);
-    ++i;
-  }
-  g_restore.sig[i] = SIGTSTP;
-  g_restore.installed[i] = install(SIGTSTP, on_stop, &g_restore.old[i]);
+  g_restore.count = 0;
+  for (int sig : kEndingSignals) install_one(sig, on_signal);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install_one(sig, on_signal);
+  install_one(SIGTSTP, on_stop);
 }
 
 void uninstall() {
-  for (size_t i = 0; i < kSignals; ++i) put_back(g_restore.sig[i]);
+  for (size_t i = 0; i < g_restore.count; ++i) put_back(g_restore.sig[i]);
+}
+
+// Takes one byte of the password; true at the line end.
+bool take(unsigned char c, std::string* pw) {
+  switch (c) {
+    case '\n': return true;
+    case '\r': break;
+    case '\b':
+      if (!pw->empty()) pw->pop_back();
+      break;
+    default: pw->push_back(static_cast<char>(c));
+  }
+  return false;
 }
 
 // Reads the line; the terminal is already set up.
-Result<std::string> read_line(int fd) {
+Result<std::string> read_line(int fd, std::string_view read_ahead) {
   std::string pw;
+  for (char c : read_ahead) {
+    if (take(static_cast<unsigned char>(c), &pw)) return pw;
+  }
   for (;;) {
     unsigned char c;
     ssize_t n = ::read(fd, &c, 1);
@@ -113,20 +139,13 @@ Result<std::string> read_line(int fd) {
       if (pw.empty()) return make_error("EOF");
       return pw;
     }
-    switch (c) {
-      case '\n': return pw;
-      case '\r': break;
-      case '\b':
-        if (!pw.empty()) pw.pop_back();
-        break;
-      default: pw.push_back(static_cast<char>(c));
-    }
+    if (take(c, &pw)) return pw;
   }
 }
 
 }  // namespace
 
-Result<std::string> read_password(int fd) {
+Result<std::string> read_password(int fd, std::string_view read_ahead) {
   termios saved;
   if (tcgetattr(fd, &saved) != 0) return make_error(errno_text(errno));
 
@@ -149,9 +168,12 @@ Result<std::string> read_password(int fd) {
     return make_error(errno_text(err));
   }
 
-  Result<std::string> r = read_line(fd);
+  Result<std::string> r = read_line(fd, read_ahead);
 
   tcsetattr(fd, TCSANOW, &saved);
   uninstall();
+  // The password is sent as a protobuf string, which no service can parse
+  // unless it is UTF-8.
+  if (r.ok() && !utf8::is_valid(r.value())) return make_error(kInvalidUtf8);
   return r;
 }

@@ -208,8 +208,12 @@ TEST(ReadPassword, SignalDuringReadRestoresTerminal) {
     int sig;
     bool ignored;  // the process ignores the signal before the read
   };
-  const Case cases[] = {{SIGINT, false},  {SIGTERM, false}, {SIGHUP, false},
-                        {SIGQUIT, false}, {SIGINT, true},   {SIGHUP, true}};
+  const Case cases[] = {{SIGINT, false},  {SIGTERM, false},   {SIGHUP, false},
+                        {SIGQUIT, false}, {SIGUSR1, false},   {SIGUSR2, false},
+                        {SIGALRM, false}, {SIGVTALRM, false}, {SIGPROF, false},
+                        {SIGXCPU, false}, {SIGXFSZ, false},   {SIGPWR, false},
+                        {SIGIO, false},   {SIGSYS, false},    {SIGRTMIN + 1, false},
+                        {SIGINT, true},   {SIGHUP, true},     {SIGUSR1, true}};
   for (const auto& c : cases) {
     Pty pty;
     const termios before = pty.settings();

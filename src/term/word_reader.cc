@@ -95,7 +95,9 @@ class CharReader {
 
 }  // namespace
 
-WordRead read_word(Input& in) {
+namespace {
+
+WordRead read_word_as_typed(Input& in) {
   WordRead r;
   CharReader chars(in, &r);
   Char c = chars.next();
@@ -145,4 +147,15 @@ WordRead read_word(Input& in) {
     }
     c = chars.next();
   }
+}
+
+}  // namespace
+
+WordRead read_word(Input& in) {
+  WordRead r = read_word_as_typed(in);
+  if (!utf8::is_valid(r.word)) {
+    r.word.clear();
+    r.error = kInvalidUtf8;
+  }
+  return r;
 }

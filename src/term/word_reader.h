@@ -5,10 +5,16 @@
 
 #include "util/io.h"
 
+// The failure of a read whose answer is not valid UTF-8.
+inline constexpr const char* kInvalidUtf8 = "invalid UTF-8";
+
 struct WordRead {
   std::string word;
   std::string error;  // empty on success
   bool ok() const { return error.empty(); }
+  // The answer cannot be used at all: not even a prompt whose other read
+  // failures go unreported may go on with it.
+  bool refused() const { return error == kInvalidUtf8; }
 };
 
 // Reads one word from `in`, one byte at a time and never further than the
@@ -22,7 +28,9 @@ struct WordRead {
 // that character, all bytes of it when it is UTF-8, is consumed and the rest
 // of its line is left unread; when that character is a malformed sequence,
 // the byte read to find that out is given back to `in`, since it may be the
-// line end). A read error fails with its message.
+// line end). A read error fails with its message. A word that is not valid
+// UTF-8 fails with "invalid UTF-8" whatever else happened, and is not given:
+// it could not be sent to the service.
 //
 // White space is Unicode's: ' ', '\t', '\v', '\f', '\n', '\r', U+0085, U+00A0,
 // U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F and U+3000. Input is

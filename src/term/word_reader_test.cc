@@ -39,16 +39,16 @@ TEST(ReadWord, OneRead) {
       // Bytes that are no character belong to the word and never hide the
       // line end after them: a stray byte (here Latin-1 text) before the
       // newline, a lone 0xA0 (not a no-break space), an overlong newline, a
-      // sequence cut short by the end of input.
-      {"al\xe9\nbob\n", "al\xe9", "", 4},
-      {"al\xe6\x97\nbob\n", "al\xe6\x97", "", 5},
-      {"al\xa0ice\n", "al\xa0ice", "", 7},
+      // sequence cut short by the end of input. Such a word could not be
+      // sent, so the read fails and gives no word.
+      {"al\xe9\nbob\n", "", "invalid UTF-8", 4},
+      {"al\xe6\x97\nbob\n", "", "invalid UTF-8", 5},
+      {"al\xa0ice\n", "", "invalid UTF-8", 7},
       {"a\xe0\x80\x8a"
        "b\n",
-       "a\xe0\x80\x8a"
-       "b",
-       "", 6},
-      {"al\xc3", "al\xc3", "", 3},
+       "", "invalid UTF-8", 6},
+      {"al\xc3", "", "invalid UTF-8", 3},
+      {"\xff x\n", "", "invalid UTF-8", 3},
       // A malformed character after the word fails the read; the byte that
       // showed it malformed stays for the next read.
       {"a@b \xc3\n", "a@b", "expected newline", 5},
@@ -80,7 +80,7 @@ TEST(ReadWord, SharedInput) {
        {{"a@b.c", "expected newline"}, {"", "unexpected newline"}, {"123456", ""}}},
       {"alice bob\n", {{"alice", "expected newline"}, {"ob", ""}, {"", "EOF"}}},
       {"\nalice\n", {{"", "unexpected newline"}, {"alice", ""}}},
-      {"ann\xe9\n123\n", {{"ann\xe9", ""}, {"123", ""}, {"", "EOF"}}},
+      {"ann\xe9\n123\n", {{"", "invalid UTF-8"}, {"123", ""}, {"", "EOF"}}},
       {"a@b \xc3\n123\n", {{"a@b", "expected newline"}, {"", "unexpected newline"}, {"123", ""}}},
       {"a@b \xc3x\n", {{"a@b", "expected newline"}, {"x", ""}, {"", "EOF"}}},
   };

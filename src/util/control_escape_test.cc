@@ -30,9 +30,20 @@ TEST(ControlEscape, Rule) {
        "x\\u009b31m"},
       {"\xC2\x80\xC2\x9F", "\\u0080\\u009f"},
       {"\xC2\x85", "\\u0085"},
-      // Invalid UTF-8 is not a control: kept as it is.
-      {"\x9B\xC2", "\x9B\xC2"},
+      // Other invalid UTF-8 is not a control: kept as it is.
+      {"\xC2", "\xC2"},
+      {"\xFF\xA0\xE4\xB8", "\xFF\xA0\xE4\xB8"},
       {"\xC2\xC2\x9B", "\xC2\\u009b"},
+      // A byte 80..9F outside any character is an 8-bit C1 control; inside
+      // a well-formed character it is just one of its bytes.
+      {"\x9B"
+       "2J",
+       "\\x9b2J"},
+      {"\x9B\xC2", "\\x9b\xC2"},
+      {"\xE4\x9B", "\xE4\\x9b"},
+      {"\xE0\x80\x80", "\xE0\\x80\\x80"},  // overlong: no character
+      {"\xED\xA0\x9B", "\xED\xA0\\x9b"},   // surrogate: no character
+      {"\xE6\x97\x9B \xF0\x9F\x98\x80", "\xE6\x97\x9B \xF0\x9F\x98\x80"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.in));

@@ -37,15 +37,16 @@ int StringInput::read_next(std::string* err) {
 
 void EscapingOutput::write(std::string_view bytes) {
   std::string text;
-  if (held_c2_) {
-    text = "\xC2";
+  if (!held_.empty()) {
+    text = std::move(held_);
+    held_.clear();
     text.append(bytes);
     bytes = text;
-    held_c2_ = false;
   }
-  if (!bytes.empty() && static_cast<unsigned char>(bytes.back()) == 0xC2) {
-    held_c2_ = true;
-    bytes.remove_suffix(1);
+  const std::size_t tail = incomplete_tail(bytes);
+  if (tail != 0) {
+    held_.assign(bytes.substr(bytes.size() - tail));
+    bytes.remove_suffix(tail);
   }
   if (!has_controls(bytes)) {
     if (!bytes.empty()) inner_.write(bytes);
@@ -55,9 +56,10 @@ void EscapingOutput::write(std::string_view bytes) {
 }
 
 void EscapingOutput::flush() {
-  if (held_c2_) {
-    held_c2_ = false;
-    inner_.write("\xC2");
+  if (!held_.empty()) {
+    // Nothing will complete the character now: the bytes are judged alone.
+    inner_.write(escaped(held_));
+    held_.clear();
   }
   inner_.flush();
 }

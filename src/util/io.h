@@ -21,8 +21,15 @@ class Input {
   }
   // Gives back one byte that was read but belongs to whoever reads next (a
   // line end met while finding out that a character is malformed). At most
-  // one byte is held; reads straight from fd() do not see it.
+  // one byte is held; reads straight from fd() do not see it, so a reader
+  // that reads from fd() takes it first with take_unread().
   void unread_byte(unsigned char c) { unread_ = c; }
+  // The byte given back, or -1 when there is none; it is no longer held.
+  int take_unread() {
+    int c = unread_;
+    unread_ = -1;
+    return c;
+  }
   // The file descriptor behind the source, or -1 when there is none (tests).
   virtual int fd() const { return -1; }
 
@@ -73,8 +80,10 @@ class FdOutput : public Output {
 // the text on to `inner`. The program's own texts hold no such characters,
 // so they pass unchanged; text it did not write itself (replies, status
 // messages, file contents, the system's messages) can then never drive the
-// terminal. A C2 byte at the end of a write is held until the next write or
-// flush(), since the next write may complete a C1 control with it.
+// terminal. The start of a UTF-8 character at the end of a write is held
+// until the next write or flush(), since the next write may complete it (a C1
+// control among others), and its continuation bytes must not be judged
+// alone.
 class EscapingOutput : public Output {
  public:
   explicit EscapingOutput(Output& inner) : inner_(inner) {}
@@ -83,7 +92,7 @@ class EscapingOutput : public Output {
 
  private:
   Output& inner_;
-  bool held_c2_ = false;
+  std::string held_;
 };
 
 // In-memory streams for tests.

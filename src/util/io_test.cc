@@ -36,8 +36,15 @@ TEST(EscapingOutput, ShowsControlCharactersOfOutsideText) {
       {{"x\xc2", "\xc2", "\x80"}, "x\xc2\\u0080"},
       // A C2 byte still held at the end comes out with the flush.
       {{"x\xc2"}, "x\xc2"},
-      // Invalid UTF-8 and lone bytes 80..9F are left as they are.
-      {{"\x9b\xff\xc3"}, "\x9b\xff\xc3"},
+      // A lone byte 80..9F is an 8-bit C1 control, also in a character cut
+      // short by the flush; other invalid UTF-8 is left as it is.
+      {{"\x9b\xff\xc3"}, "\\x9b\xff\xc3"},
+      {{"\xe6\xa0"}, "\xe6\xa0"},
+      {{"\xf0\x9f"}, "\xf0\\x9f"},
+      // A character split between writes is judged whole.
+      {{"\xe6", "\x97", "\x9b!"}, "\xe6\x97\x9b!"},
+      {{"\xf0\x9f\x98", "\x80"}, "\xf0\x9f\x98\x80"},
+      {{"\xe6\xa0", "x\x9b"}, "\xe6\xa0x\\x9b"},
   };
   for (const Case& c : cases) {
     StringOutput sink;

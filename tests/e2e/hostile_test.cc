@@ -20,15 +20,23 @@
 
 #include "proto/license/message.pb.h"
 #include "support/cli_harness.h"
+#include "support/compressing_service.h"
 #include "support/connect_proxy.h"
 #include "support/fake_service.h"
 #include "support/padded_header_service.h"
 #include "support/process_runner.h"
+#include "support/raw_grpc_service.h"
 
 namespace e2e {
 namespace {
 
 constexpr const char* kCache = "/var/run/zelc.token";
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;  // no bounds on time or memory
+#else
+constexpr bool kSanitized = false;
+#endif
 
 std::string pair_json(const std::string& access) {
   return R"({"AccessToken":")" + access + R"(","RefreshToken":"r"})";
@@ -306,6 +314,235 @@ TEST_F(HostileTest, HangUpOrQuitAtThePasswordPromptRestoresTheTerminal) {
     EXPECT_TRUE(same_settings(*r.terminal_settings, *before));
   }
   setrlimit(RLIMIT_CORE, &saved);
+}
+
+// A reply that inflates far past the receive limit is refused as soon as
+// the inflated part passes it, while a compressed reply within the limit,
+// from a hand-made service or a real one, is read.
+TEST_F(HostileTest, CompressedRepliesInflateOnlyWithinTheLimit) {
+  struct Case {
+    const char* encoding;
+    std::size_t inflated;
+    bool refused;
+  };
+  const Case cases[] = {{"gzip", std::size_t{1} << 30, true},
+                        {"deflate", std::size_t{1} << 30, true},
+                        {"gzip", (std::size_t{4} << 20) + 1, true},
+                        {"gzip", 0, false},
+                        {"deflate", 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.encoding) + " " + std::to_string(c.inflated));
+    RawAnswer answer;
+    answer.headers = {{"grpc-encoding", c.encoding}};
+    answer.has_message = true;
+    answer.compressed = true;
+    answer.message = compressed_zeros(
+        c.inflated, std::string(c.encoding) == "gzip" ? Wrapper::kGzip : Wrapper::kZlib);
+    answer.trailers = {{"grpc-status", "0"}};
+    RawGrpcService raw(answer);
+    // Outside the sanitizers, with far less address space than the inflated
+    // reply would need.
+    RunOptions o = kSanitized ? logged_in(raw.address(), {"license", "list"})
+                              : shell("ulimit -v 524288; exec \"$0\" \"$@\"", {"license", "list"});
+    o.files = logged_in(raw.address(), {}).files;
+    const auto start = std::chrono::steady_clock::now();
+    RunResult r = run_permitctl(o);
+    const auto took = std::chrono::steady_clock::now() - start;
+    if (c.refused) {
+      EXPECT_EQ(r.exit_code, 1) << r.describe();
+      EXPECT_NE(r.err.find("failed to check guide status: rpc error: code = ResourceExhausted "
+                           "desc = grpc: received message after decompression larger than max "
+                           "(4194304)\n"),
+                std::string::npos)
+          << r.describe();
+    } else {
+      EXPECT_EQ(r.exit_code, 0) << r.describe();
+      EXPECT_NE(r.out.find("Total: 0 (page 0, size 0)\n"), std::string::npos) << r.describe();
+    }
+    if (!kSanitized) {
+      EXPECT_LT(took, std::chrono::seconds(5));
+    }
+  }
+
+  license::User::UserInfoResponse info;
+  info.set_username(std::string(100000, 'u'));
+  CompressingService compressing(info.SerializeAsString());
+  RunResult r = run_permitctl(logged_in(compressing.address(), {"user", "info"}));
+  EXPECT_EQ(r.exit_code, 0) << r.describe();
+  EXPECT_NE(r.out.find("Username: " + info.username() + "\n"), std::string::npos)
+      << r.out.substr(0, 300);
+}
+
+TEST_F(HostileTest, StatusCodesOutsideTheKnownOnesAreShownByNumber) {
+  struct Case {
+    const char* status;
+    const char* label;
+  };
+  const Case cases[] = {{"17", "Code(17)"}, {"99", "Code(99)"}, {"255", "Code(255)"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    RawAnswer answer;
+    answer.headers = {{"grpc-status", c.status}, {"grpc-message", "odd"}};
+    RawGrpcService raw(answer);
+    RunResult r = run_permitctl(logged_in(raw.address(), {"license", "list"}));
+    EXPECT_EQ(r.exit_code, 1) << r.describe();
+    EXPECT_NE(r.err.find("failed to check guide status: rpc error: code = " + std::string(c.label) +
+                         " desc = odd\n"),
+              std::string::npos)
+        << r.describe();
+  }
+}
+
+TEST_F(HostileTest, LoneEightBitControlBytesAreShownEscaped) {
+  struct Case {
+    std::string message;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"a\x9b"
+       "2Jb",
+       "a\\x9b2Jb"},                           // CSI in 8-bit mode
+      {"\x85\x90 x", "\\x85\\x90 x"},          // NEL, DCS
+      {"\xe6\x97\x9b ok", "\xe6\x97\x9b ok"},  // a character whose last byte is 9B
+      {"\xc3\x9b\xc3", "\xc3\x9b\xc3"},        // U+00DB, then a cut-off character
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.message));
+    fake.fail("GetUserInfo", 9, c.message);
+    RunResult r = run_permitctl(logged_in(fake.address(), {"user", "info"}));
+    EXPECT_EQ(r.exit_code, 1) << r.describe();
+    EXPECT_NE(r.err.find("desc = " + c.shown + "\n"), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(HostileTest, TextThatIsNotUtf8IsRefusedBeforeAnythingIsSent) {
+  // Flags: the framework's own flag error, with usage.
+  struct FlagCase {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const FlagCase flag_cases[] = {
+      {{"user", "create", "regular", "--email", "e@x", "--username", "u", "--password", "p",
+        "--realName", "\xff"},
+       R"(invalid argument "\xff" for "--realName" flag: invalid UTF-8)"},
+      {{"license", "delete", "--key=K\xc3(\"\\"},
+       R"(invalid argument "K\xc3(\"\\" for "--key" flag: invalid UTF-8)"},
+      {{"user", "login", "--username", "caf\xc3\xa9\xed\xa0\x80"},
+       "invalid argument \"caf\xc3\xa9\\xed\\xa0\\x80\" for \"--username\" flag: invalid UTF-8"},
+  };
+  for (const FlagCase& c : flag_cases) {
+    SCOPED_TRACE(c.error);
+    fake.clear_requests();
+    RunResult r = run_permitctl(logged_in(fake.address(), c.args));
+    EXPECT_EQ(r.exit_code, 1) << r.describe();
+    EXPECT_EQ(r.err.rfind("Error: " + c.error + "\nUsage:\n", 0), 0u) << r.err;
+    EXPECT_TRUE(r.err.ends_with("\n\ncommand failed: " + c.error + "\n")) << r.err;
+    EXPECT_TRUE(fake.requests().empty());
+  }
+
+  // Prompts: a read error of that prompt, and neither a request nor a token.
+  struct PromptCase {
+    const char* name;
+    bool guide;
+    std::vector<std::pair<std::string, std::string>> steps;  // prompt, typed
+    std::string shown;                                       // the last lines of standard output
+  };
+  const PromptCase prompt_cases[] = {
+      {"user name",
+       false,
+       {{"Please Enter Your username: \n", "\xff\n"}},
+       "fail to login:  invalid UTF-8\n"},
+      {"password",
+       false,
+       {{"Please Enter Your username: \n", "alice\n"},
+        {"Please Enter Your password: \n", "pw\xc3(\n"}},
+       "fail to login:  invalid UTF-8\n"},
+      {"guide e-mail", true, {{"Enter Admin Email: ", "a\x80@x\n"}}, "Enter Admin Email: "},
+  };
+  for (const PromptCase& c : prompt_cases) {
+    SCOPED_TRACE(c.name);
+    FakeService svc;
+    license::Guide::CheckResponse check;
+    check.set_need_guide(c.guide);
+    svc.reply("CheckIsNeedGuide", check);
+    RunOptions o;
+    o.args = {"license", "list"};
+    o.terminal = true;
+    o.files = {config_for(svc.address())};
+    Sandbox box;
+    auto s = box.start(o);
+    ASSERT_TRUE(s);
+    for (const auto& [prompt, typed] : c.steps) {
+      ASSERT_TRUE(s->expect(prompt));
+      if (prompt.find("password") != std::string::npos) {
+        ASSERT_TRUE(s->expect_echo_off());
+      }
+      s->send(typed);
+    }
+    RunResult r = s->wait();
+    EXPECT_EQ(r.exit_code, 1) << r.describe();
+    EXPECT_TRUE(r.out.ends_with(c.shown)) << r.describe();
+    EXPECT_TRUE(r.err.ends_with("command failed: invalid UTF-8\n")) << r.err;
+    EXPECT_EQ(svc.procedures(), std::vector<std::string>{"CheckIsNeedGuide"});
+    EXPECT_FALSE(r.token_cache.has_value());
+  }
+}
+
+// "admin" and a malformed character on the user-name line of the guide: the
+// read fails with "expected newline", and the rest of the line, line end
+// included, is what the password read finds; the next reader gets the next
+// line.
+TEST_F(HostileTest, WhatTheWordReaderReadsPastItsFailureGoesToTheNextReader) {
+  struct Case {
+    const char* name;
+    std::string typed;
+    std::string password;
+  };
+  const Case cases[] = {
+      {"line end", "admin \xc3\n", ""},
+      {"rest of the line", "admin \xe6xy\n", "xy"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeService svc;
+    license::Guide::CheckResponse check;
+    check.set_need_guide(true);
+    svc.reply("CheckIsNeedGuide", check);
+    RunOptions o;
+    o.args = {"license", "list"};
+    o.terminal = true;
+    o.files = {config_for(svc.address())};
+    Sandbox box;
+    auto s = box.start(o);
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->expect("Enter Admin Email: "));
+    s->send("a@x\n");
+    ASSERT_TRUE(s->expect("Enter Email Verification Code: "));
+    s->send("123\n");
+    ASSERT_TRUE(s->expect("Enter Admin Username: "));
+    s->send(c.typed);
+    ASSERT_TRUE(s->expect("Enter Admin Password: \n"));
+    // With a password of its own the guide would log in; with an empty one
+    // the interactive login follows, and reads the lines typed next.
+    if (c.password.empty()) {
+      ASSERT_TRUE(s->expect("Please Enter Your username: \n"));
+      s->send("bob\n");
+      ASSERT_TRUE(s->expect("Please Enter Your password: \n"));
+      ASSERT_TRUE(s->expect_echo_off());
+      s->send("pw\n");
+    }
+    RunResult r = s->wait();
+    auto guide = svc.requests("AdminUserGuide");
+    ASSERT_EQ(guide.size(), 1u) << r.describe();
+    auto g = guide[0].as<license::Guide::AdminUserGuideRequest>();
+    EXPECT_EQ(g.username(), "admin");
+    EXPECT_EQ(g.password(), c.password);
+    auto login = svc.requests("UserLogin");
+    ASSERT_EQ(login.size(), 1u) << r.describe();
+    auto l = login[0].as<license::User::LoginRequest>();
+    EXPECT_EQ(l.username(), c.password.empty() ? "bob" : "admin");
+    EXPECT_EQ(l.password(), c.password.empty() ? "pw" : c.password);
+  }
 }
 
 }  // namespace
