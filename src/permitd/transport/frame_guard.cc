@@ -75,6 +75,8 @@ std::string FrameGuard::on_client_frame(const FrameHeaderReader::Header& h, Guar
       const bool end = (h.flags & kEndStream) != 0;
       if (auto s = streams_.find(h.stream); s != streams_.end()) {
         s->second.request_done = s->second.request_done || end;
+        // A second header block on a stream starts no call either.
+        if (!control_.take(now)) return "too many frames without data";
       } else if (h.stream > last_client_stream_ && h.stream % 2 == 1) {
         last_client_stream_ = h.stream;
         streams_.emplace(h.stream, Stream{now, end});
@@ -84,6 +86,9 @@ std::string FrameGuard::on_client_frame(const FrameHeaderReader::Header& h, Guar
         if (open_streams() > limits_.max_streams_per_connection)
           return "more than " + std::to_string(limits_.max_streams_per_connection) +
                  " streams open";
+      } else if (!control_.take(now)) {
+        // Headers on a stream already closed start no call.
+        return "too many frames without data";
       }
       break;
     }
