@@ -14,7 +14,6 @@ constexpr uint8_t kPing = 0x6;
 constexpr uint8_t kContinuation = 0x9;
 constexpr uint8_t kEndStream = 0x1;
 constexpr uint8_t kAck = 0x1;
-constexpr uint8_t kEndHeaders = 0x4;
 
 }  // namespace
 
@@ -67,11 +66,9 @@ std::string FrameGuard::from_service(std::string_view bytes, GuardTime now) {
 }
 
 std::string FrameGuard::on_client_frame(const FrameHeaderReader::Header& h, GuardTime now) {
-  if (in_header_block_ && h.type != kContinuation) return {};  // gRPC ends such a connection
   switch (h.type) {
     case kHeaders: {
       header_block_bytes_ = h.length;
-      in_header_block_ = (h.flags & kEndHeaders) == 0;
       const bool end = (h.flags & kEndStream) != 0;
       if (auto s = streams_.find(h.stream); s != streams_.end()) {
         s->second.request_done = s->second.request_done || end;
@@ -94,7 +91,7 @@ std::string FrameGuard::on_client_frame(const FrameHeaderReader::Header& h, Guar
     }
     case kContinuation:
       header_block_bytes_ += h.length;
-      if ((h.flags & kEndHeaders) != 0) in_header_block_ = false;
+      if (h.length == 0 && !control_.take(now)) return "too many frames without data";
       break;
     case kData:
       if ((h.flags & kEndStream) != 0) {
