@@ -14,7 +14,6 @@ constexpr uint8_t kPing = 0x6;
 constexpr uint8_t kContinuation = 0x9;
 constexpr uint8_t kEndStream = 0x1;
 constexpr uint8_t kAck = 0x1;
-constexpr uint8_t kEndHeaders = 0x4;
 
 }  // namespace
 
@@ -67,14 +66,14 @@ std::string FrameGuard::from_service(std::string_view bytes, GuardTime now) {
 }
 
 std::string FrameGuard::on_client_frame(const FrameHeaderReader::Header& h, GuardTime now) {
-  if (in_header_block_ && h.type != kContinuation) return {};  // gRPC ends such a connection
   switch (h.type) {
     case kHeaders: {
       header_block_bytes_ = h.length;
-      in_header_block_ = (h.flags & kEndHeaders) == 0;
       const bool end = (h.flags & kEndStream) != 0;
       if (auto s = streams_.find(h.stream); s != streams_.end()) {
         s->second.request_done = s->second.request_done || end;
+        // A second header block on a stream starts no call either.
+        if (!control_.take(now)) return "too many frames without data";
       } else if (h.stream > last_client_stream_ && h.stream % 2 == 1) {
         last_client_stream_ = h.stream;
         streams_.emplace(h.stream, Stream{now, end});
@@ -84,12 +83,15 @@ std::string FrameGuard::on_client_frame(const FrameHeaderReader::Header& h, Guar
         if (open_streams() > limits_.max_streams_per_connection)
           return "more than " + std::to_string(limits_.max_streams_per_connection) +
                  " streams open";
+      } else if (!control_.take(now)) {
+        // Headers on a stream already closed start no call.
+        return "too many frames without data";
       }
       break;
     }
     case kContinuation:
       header_block_bytes_ += h.length;
-      if ((h.flags & kEndHeaders) != 0) in_header_block_ = false;
+      if (h.length == 0 && !control_.take(now)) return "too many frames without data";
       break;
     case kData:
       if ((h.flags & kEndStream) != 0) {

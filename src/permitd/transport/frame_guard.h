@@ -132,7 +132,6 @@ class FrameGuard {
   FrameHeaderReader service_;
   GuardTime frame_began_;
   bool settings_acked_ = false;
-  bool in_header_block_ = false;
   uint64_t header_block_bytes_ = 0;
   uint32_t last_client_stream_ = 0;
   std::unordered_map<uint32_t, Stream> streams_;

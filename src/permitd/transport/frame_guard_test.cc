@@ -22,6 +22,11 @@ std::string frame(uint8_t type, uint8_t flags, uint32_t stream, size_t length = 
 }
 
 std::string headers(uint32_t stream, uint8_t flags = 0x4) { return frame(0x1, flags, stream, 20); }
+std::string repeated(const std::string& bytes, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += bytes;
+  return out;
+}
 std::string rst(uint32_t stream) { return frame(0x3, 0, stream, 4); }
 const std::string kAck = frame(0x4, 0x1, 0);
 const std::string kOpening = std::string(kHttp2Preface) + frame(0x4, 0, 0, 6) + kAck;
@@ -52,6 +57,8 @@ TEST_F(FrameGuardTest, ClientPatternsOverALimitAreRefused) {
       {"a header block of 82 KB", continuation, "a header block over 65536 bytes"},
       {"65 streams open", streams, "more than 64 streams open"},
       {"2500 WINDOW_UPDATEs", window_updates, "too many frames without data"},
+      {"2500 HEADERS on one stream", headers(1) + repeated(headers(1), 2500),
+       "too many frames without data"},
       {"64 streams open", streams.substr(0, 64 * headers(1).size()), ""},
   };
   for (const Case& c : cases) {
