@@ -139,10 +139,11 @@ class GrpcTransport final : public Transport {
       grpc_completion_queue_pluck(cq, tag, gpr_inf_future(GPR_CLOCK_REALTIME), nullptr);
       result = {code.value(), to_string(details)};
       if (result.code == kResourceExhausted) result.message = reword_oversize(result.message);
-      if (result.ok() && received == nullptr) {
-        result = {kInternal, "No message returned for unary request"};
+      if (result.ok()) {
+        result = received == nullptr
+                     ? CallStatus{kInternal, "No message returned for unary request"}
+                     : take_reply(received, reply);
       }
-      if (result.ok()) result = take_reply(received, reply);
     }
 
     if (received != nullptr) grpc_byte_buffer_destroy(received);

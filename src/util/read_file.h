@@ -12,7 +12,7 @@
 Result<std::string> read_whole_file(const std::string& path, int* errnum = nullptr);
 
 // Files that no real small file (a configuration, a token cache) reaches.
-inline constexpr std::size_t kSmallFileLimit = 1024 * 1024;
+inline constexpr std::size_t kSmallFileLimit = std::size_t{1024} * 1024;
 
 // The content of the regular file at `path` (symbolic links followed), read
 // as read_whole_file does, for files whose name or content may have been
