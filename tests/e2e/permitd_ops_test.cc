@@ -313,9 +313,10 @@ TEST_F(PermitdOps, ListenAddressesAreCheckedAndNamed) {
     RunResult r = run_permitd({"--listen", value});
     EXPECT_EQ(r.exit_code, 2) << r.describe();
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), "permitd: invalid port \"" + port +
-                                                         "\" in --listen " + value +
-                                                         ": a port is a number from 0 to 65535\n");
+    std::string expected = "permitd: invalid port \"";
+    expected.append(port).append("\" in --listen ").append(value);
+    expected += ": a port is a number from 0 to 65535\n";
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), expected);
   }
 
   // No host: every IPv4 interface, and the start line says so.
@@ -346,16 +347,16 @@ TEST_F(PermitdOps, EachCallIsOneLineWithPeerUserStatusAndLatency) {
 
   const std::string out = service.session().out();
   const std::string time = "time=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z";
-  const std::string peer = "peer=127\\.0\\.0\\.1:\\d+";
+  const std::string call = time + " event=call peer=127\\.0\\.0\\.1:\\d+";
+  std::string start = time + " event=start version=\\S+ listen=";
+  start += std::regex_replace(service.address(), std::regex("\\."), "\\.");
+  start += " addresses=127\\.0\\.0\\.1";
   for (const std::string& line :
-       {time + " event=admin user=admin",
-        time + " event=start version=\\S+ listen=" +
-            std::regex_replace(service.address(), std::regex("\\."), "\\.") +
-            " addresses=127\\.0\\.0\\.1",
-        time + " event=call " + peer + " method=UserLogin user=- status=OK ms=\\d+\\.\\d",
-        time + " event=call " + peer + " method=GetLicenseList user=admin status=OK ms=\\d+\\.\\d",
-        time + " event=call " + peer +
-            " method=GetLicenseList user=- status=Unauthenticated ms=\\d+\\.\\d error=\"[^\"]+\""})
+       {time + " event=admin user=admin", start,
+        call + " method=UserLogin user=- status=OK ms=\\d+\\.\\d",
+        call + " method=GetLicenseList user=admin status=OK ms=\\d+\\.\\d",
+        call + " method=GetLicenseList user=- status=Unauthenticated ms=\\d+\\.\\d "
+               "error=\"[^\"]+\""})
     EXPECT_TRUE(std::regex_search(out, std::regex("(^|\n)" + line + "\n"))) << line << "\n" << out;
   std::istringstream lines(out);
   for (std::string line; std::getline(lines, line);)
