@@ -128,7 +128,8 @@ TEST_F(LicenseAgainstPermitd, CreateListExportAndLifecycle) {
   EXPECT_NE(exported->content.find("\"license_key\": \"" + tarvo_key + "\""), std::string::npos)
       << exported->content;
   EXPECT_NE(exported->content.find("\"tarvo_max_clients\": 5"), std::string::npos);
-  EXPECT_NE(exported->content.find("\"tarvo_max_service_nodes\": 0"), std::string::npos);
+  // Left out, the node limit takes the application's published default.
+  EXPECT_NE(exported->content.find("\"tarvo_max_service_nodes\": 10"), std::string::npos);
 
   expect_success({"license", "invalidate", "--key", tarvo_key},
                  "License invalidated successfully\n");

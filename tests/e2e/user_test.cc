@@ -200,15 +200,17 @@ TEST_F(UserAgainstPermitd, AdministrationSession) {
   EXPECT_EQ(std::vector<std::string>(row.begin() + 1, row.begin() + 6),
             (std::vector<std::string>{"reg1", "reg@example.com", "2", "Reg-One", "-"}));
 
-  // An update without --realName clears it: every field is sent.
+  // An update without --realName keeps it: every field is sent, and the
+  // service reads an empty one as not given.
   r = ctl({"user", "update", "regular", "--accountID", id, "--phoneNumber", "5550104477",
            "--countryCode", "1"});
   ASSERT_EQ(r.exit_code, 0) << r.describe();
   EXPECT_EQ(r.out, service.banner() + "Regular user updated successfully\n");
   row = listed_row();
   ASSERT_EQ(row.size(), 8u);
-  EXPECT_EQ(std::vector<std::string>(row.begin(), row.begin() + 6),
-            (std::vector<std::string>{id, "reg1", "reg@example.com", "2", "-", "5550104477"}));
+  EXPECT_EQ(
+      std::vector<std::string>(row.begin(), row.begin() + 6),
+      (std::vector<std::string>{id, "reg1", "reg@example.com", "2", "Reg-One", "5550104477"}));
 
   r = ctl({"user", "delete", "regular", "--accountID", id});
   ASSERT_EQ(r.exit_code, 0) << r.describe();

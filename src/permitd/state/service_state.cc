@@ -93,7 +93,7 @@ Result<std::unique_ptr<ServiceState>> ServiceState::with_file(std::string key,
   for (auto& [seq, license] : saved->licenses) {
     state->license_seq_[license.license_key] = seq;
     state->next_seq_ = std::max(state->next_seq_, seq + 1);
-    state->licenses_.emplace(seq, std::move(license));
+    state->licenses_.emplace(seq, std::make_shared<const License>(std::move(license)));
   }
   for (const auto& [jti, exp] : saved->revoked) state->remember_revoked(jti, exp);
   for (SavedGrant& g : saved->grants)
@@ -503,9 +503,27 @@ Outcome<Done> ServiceState::reset_password(const Authorization& auth, std::strin
 
 // ---- licenses --------------------------------------------------------------
 
-License* ServiceState::find_license(std::string_view key) {
+const License* ServiceState::find_license(std::string_view key) const {
   auto it = license_seq_.find(std::string(key));
-  return it == license_seq_.end() ? nullptr : &licenses_.at(it->second);
+  return it == license_seq_.end() ? nullptr : licenses_.at(it->second).get();
+}
+
+void ServiceState::put_license(uint64_t seq, License license) {
+  license_seq_[license.license_key] = seq;
+  licenses_[seq] = std::make_shared<const License>(std::move(license));
+  license_view_.reset();
+}
+
+std::shared_ptr<const ServiceState::LicenseView> ServiceState::license_view() {
+  // Only pointers are copied here, under the lock; a list copies the
+  // licenses of its page once it let go.
+  if (!license_view_) {
+    auto view = std::make_shared<LicenseView>();
+    view->reserve(licenses_.size());
+    for (const auto& [seq, l] : licenses_) view->push_back(l);
+    license_view_ = std::move(view);
+  }
+  return license_view_;
 }
 
 Outcome<License> ServiceState::create_license(const Authorization& auth,
@@ -535,24 +553,30 @@ Outcome<License> ServiceState::create_license(const Authorization& auth,
   l.limits = req.limits;
   if (auto s = commit([&](StateWrites& w) { return w.insert_license(l); }); !s.ok())
     return s.error();
-  const uint64_t seq = next_seq_++;
-  license_seq_[l.license_key] = seq;
-  licenses_.emplace(seq, l);
+  put_license(next_seq_++, l);
   return l;
 }
 
 Outcome<Page<License>> ServiceState::list_licenses(const Authorization& auth,
                                                    const LicenseQuery& q) {
-  std::lock_guard lock(mu_);
-  if (auto user = authenticate(auth); !user.ok()) return user.error();
+  std::shared_ptr<const LicenseView> licenses;
+  uint64_t max_page_size = 0;
+  {
+    std::lock_guard lock(mu_);
+    if (auto user = authenticate(auth); !user.ok()) return user.error();
+    licenses = license_view();
+    max_page_size = max_page_size_;
+  }
   auto matches = [](const std::string& filter, const std::string& value) {
     return filter.empty() || filter == value;
   };
-  PageCollector<License> page(window_of(q.page, q.page_size, max_page_size_));
-  for (const auto& [seq, l] : licenses_) {
-    if (matches(q.license_type, l.license_type) && matches(q.application, l.application) &&
-        matches(q.creator_user, l.creator_user) && matches(q.status, l.status))
-      page.offer(l);
+  PageCollector<License> page(window_of(q.page, q.page_size, max_page_size));
+  // A large page grown by doubling would copy its licenses several times.
+  page.items.reserve(std::min<uint64_t>(page.window.page_size, licenses->size()));
+  for (const auto& l : *licenses) {
+    if (matches(q.license_type, l->license_type) && matches(q.application, l->application) &&
+        matches(q.creator_user, l->creator_user) && matches(q.status, l->status))
+      page.offer(*l);
   }
   return std::move(page).finish();
 }
@@ -567,6 +591,7 @@ Outcome<Done> ServiceState::delete_license(const Authorization& auth, std::strin
     return s;
   licenses_.erase(it->second);
   license_seq_.erase(it);
+  license_view_.reset();
   return Done{};
 }
 
@@ -574,7 +599,7 @@ Outcome<Done> ServiceState::set_license_status(const Authorization& auth, std::s
                                                const char* from, const char* to) {
   std::lock_guard lock(mu_);
   if (auto user = authenticate(auth); !user.ok()) return user.error();
-  License* l = find_license(key);
+  const License* l = find_license(key);
   if (!l) return not_found("license not found");
   if (l->status != from)
     return fail(Code::kFailedPrecondition,
@@ -582,7 +607,10 @@ Outcome<Done> ServiceState::set_license_status(const Authorization& auth, std::s
   if (auto s = commit([&](StateWrites& w) { return w.set_license_status(l->license_key, to); });
       !s.ok())
     return s;
-  l->status = to;
+  const uint64_t seq = license_seq_.at(l->license_key);
+  License changed = *l;
+  changed.status = to;
+  put_license(seq, std::move(changed));
   return Done{};
 }
 
@@ -598,7 +626,7 @@ Outcome<ExportedLicense> ServiceState::export_license(const Authorization& auth,
                                                       std::string_view key) {
   std::lock_guard lock(mu_);
   if (auto user = authenticate(auth); !user.ok()) return user.error();
-  License* l = find_license(key);
+  const License* l = find_license(key);
   if (!l) return not_found("license not found");
   return ExportedLicense{license_document(*l, key_), "application/json",
                          "exports/" + l->license_key + ".lic"};
@@ -646,8 +674,7 @@ void ServiceState::preload_licenses(size_t n) {
           TarvoLimits{static_cast<int32_t>(10 + i % 90), static_cast<int32_t>(100 + i % 900)};
     else
       l.limits = MorvaneLimits{static_cast<int32_t>(50 + i % 450)};
-    license_seq_[l.license_key] = next_seq_;
-    licenses_.emplace(next_seq_++, std::move(l));
+    put_license(next_seq_++, std::move(l));
   }
 }
 

@@ -8,7 +8,9 @@
 // answered with an error changed nothing and one answered OK survives a
 // restart. Without a state file everything is lost when the process ends.
 // Every operation takes the lock, so the gRPC adapter may call in from any
-// number of threads; passwords are hashed outside it.
+// number of threads; passwords are hashed outside it, and a license list
+// holds it only to take a snapshot of the licenses, filtering and copying
+// its page after letting go.
 
 #include <chrono>
 #include <cstdint>
@@ -134,7 +136,8 @@ class ServiceState {
                                                          std::chrono::seconds token_ttl,
                                                          Clock clock, StateFile& file);
 
-  // The most rows a list page holds; set before the service serves.
+  // The largest page a list gives (at least 1); larger asks are cut to it.
+  // Set before serving.
   void set_max_page_size(uint64_t rows) { max_page_size_ = rows == 0 ? 1 : rows; }
 
   // The name of the account whose valid token `auth` is; empty when it is
@@ -233,7 +236,12 @@ class ServiceState {
   static SavedUser to_saved(const StoredUser& user);
   StoredUser* find_user_by_id(std::string_view id);
   StoredUser* find_user_by_name(std::string_view username);
-  License* find_license(std::string_view key);
+  const License* find_license(std::string_view key) const;
+  void put_license(uint64_t seq, License license);
+  // The licenses in creation order, shared with the lists that run outside
+  // the lock; rebuilt by the first list after a change.
+  using LicenseView = std::vector<std::shared_ptr<const License>>;
+  std::shared_ptr<const LicenseView> license_view();
   Outcome<Done> set_license_status(const Authorization& auth, std::string_view key,
                                    const char* from, const char* to);
   int64_t now_seconds() const;
@@ -247,7 +255,6 @@ class ServiceState {
   const PasswordHash dummy_password_;
 
   StateFile* file_ = nullptr;
-  uint64_t max_page_size_ = kDefaultMaxPageSize;
   mutable std::mutex mu_;
   LoginThrottle login_throttle_;
   VerificationCodes codes_;
@@ -256,9 +263,13 @@ class ServiceState {
   std::multimap<TimePoint, std::string> grants_by_expiry_;  // -> digest
   std::map<std::string, int64_t> revoked_;                  // access jti -> its exp
   std::multimap<int64_t, std::string> revoked_by_exp_;      // exp -> jti
-  std::map<uint64_t, License> licenses_;                    // by creation sequence
-  std::unordered_map<std::string, uint64_t> license_seq_;   // key -> sequence
+  // By creation sequence. A stored license is never changed in place, only
+  // replaced, so that a snapshot taken by a list stays as it was.
+  std::map<uint64_t, std::shared_ptr<const License>> licenses_;
+  std::shared_ptr<const LicenseView> license_view_;        // empty after a change
+  std::unordered_map<std::string, uint64_t> license_seq_;  // key -> sequence
   uint64_t next_seq_ = 0;  // the order of licenses in memory; the file numbers its own
+  uint64_t max_page_size_ = kDefaultMaxPageSize;
 };
 
 }  // namespace permitd

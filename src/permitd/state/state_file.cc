@@ -225,7 +225,7 @@ Result<std::string> StateFile::signing_key(const std::string& fresh) {
 Result<SavedState> StateFile::load() {
   SavedState out;
   Status bad;
-  auto note = [&](Status s) {
+  auto note = [&](const Status& s) {
     if (bad.ok() && !s.ok()) bad = s;
   };
   bool ok = each_row(db_,
