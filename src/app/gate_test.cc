@@ -195,10 +195,16 @@ TEST(Gate, TokenFreshnessDecidesTheLogin) {
     } else {
       // The login ran as far as a byte stream lets it: the password read.
       EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.out, h.banner() + kLoginPrompts + kPasswordPrompt +
-                           "fail to login:  " + kNoTerminal + "\n");
-      EXPECT_EQ(r.err.rfind(error_line(kNoTerminal) + "Usage:\n  permitctl license list", 0), 0u)
-          << r.err;
+      std::string out = h.banner();
+      out += kLoginPrompts;
+      out += kPasswordPrompt;
+      out += "fail to login:  ";
+      out += kNoTerminal;
+      out += "\n";
+      EXPECT_EQ(r.out, out);
+      std::string err = error_line(kNoTerminal);
+      err += "Usage:\n  permitctl license list";
+      EXPECT_EQ(r.err.rfind(err, 0), 0u) << r.err;
       EXPECT_EQ(h.fake.procedures(), std::vector<std::string>{"CheckIsNeedGuide"});
       EXPECT_EQ(h.read_token_cache(), cache_before);
     }

@@ -186,8 +186,11 @@ TEST(LicenseList, ExpirationColumn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.tz) + " " + c.expiration);
     ScopedTimeZone tz(c.tz);
-    EXPECT_EQ(listed(reply_of(1, 1, 10, {{"k", "a", "t", "s", "c", c.expiration}})),
-              "Total: 1 (page 1, size 10)\n" + kHeader + prefix + c.shown + "\n");
+    std::string want = "Total: 1 (page 1, size 10)\n" + kHeader;
+    want += prefix;
+    want += c.shown;
+    want += "\n";
+    EXPECT_EQ(listed(reply_of(1, 1, 10, {{"k", "a", "t", "s", "c", c.expiration}})), want);
   }
 }
 

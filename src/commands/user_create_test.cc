@@ -63,7 +63,11 @@ TEST(UserCreate, AdminAlwaysSendsACodeAndPrefersTheTypedWord) {
     CliHarness h;
     CliRun r = h.run(with(kAdmin, c.flags), c.typed);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, h.banner() + kSending + kPrompt + "Admin user created successfully\n");
+    std::string out = h.banner();
+    out += kSending;
+    out += kPrompt;
+    out += "Admin user created successfully\n";
+    EXPECT_EQ(r.out, out);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(h.fake.procedures(),
               (std::vector<std::string>{"CheckIsNeedGuide", "EmailSendCode", "CreateAdminUser"}));
@@ -148,7 +152,10 @@ TEST(UserCreate, RegularFailsWhenTheCodeCannotBeRead) {
     CliHarness h;
     CliRun r = h.run(kRegular, c.typed);
     EXPECT_TRUE(failed_with(r, "failed to read email code: " + c.reason));
-    EXPECT_EQ(r.out, h.banner() + kSending + kPrompt);
+    std::string out = h.banner();
+    out += kSending;
+    out += kPrompt;
+    EXPECT_EQ(r.out, out);
     // The code was sent, but no account is created.
     expect_public_code_request(h.fake);
     EXPECT_TRUE(h.fake.requests("CreateRegularUser").empty());

@@ -8,16 +8,14 @@
 // token; what follows from that (the front end forgets the login) is the
 // owner's.
 
+#include <google/protobuf/message_lite.h>
+
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "util/result.h"
-
-namespace google::protobuf {
-class MessageLite;
-}
 
 namespace rpc {
 
