@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "gendocs/doc_tree.h"
-#include "permitd/ops/options.h"
+#include "permitd/options/options.h"
 #include "support/temp_dir.h"
 
 namespace gendocs {
