@@ -52,14 +52,11 @@ Running start_permitd(Sandbox& box, RunResult* ended = nullptr) {
   o.timeout = std::chrono::seconds(120);
   r.session = box.start(o);
   if (!r.session) return r;
-  const std::string lead = "permitd listening on ";
-  if (!r.session->expect(lead) || !r.session->expect("\n")) {
+  if (!r.session->expect(" event=start ") || !r.session->expect("\n")) {
     if (ended) *ended = r.session->wait();
     return r;
   }
-  const std::string& out = r.session->out();
-  size_t at = out.find(lead) + lead.size();
-  r.address = out.substr(at, out.find('\n', at) - at);
+  r.address = permitd_start_address(r.session->out());
   r.stub = license::LicenseManager::NewStub(
       grpc::CreateChannel(r.address, grpc::InsecureChannelCredentials()));
   return r;

@@ -129,8 +129,8 @@ TEST_F(AgainstPermitd, ListsAPageOfThousandsOfRows) {
   // (src/rpc/huge_heap.h); every row arrives and is shown, in order.
   const std::string password = host_temp_path("password");
   write_host_file(password, kPassword + "\n");
-  start({"--preload-licenses", "2500", "--admin-name", kUser, "--admin-email", kEmail,
-         "--admin-password-file", password});
+  start({"--preload-licenses", "2500", "--max-page-size", "2500", "--admin-name", kUser,
+         "--admin-email", kEmail, "--admin-password-file", password});
   RunResult r = run_with_login({"license", "list", "--pageSize", "2100"});
   ASSERT_EQ(r.exit_code, 0) << r.describe();
   const size_t head = r.out.find("Total: 2500 (page 1, size 2100)\nLicenseKey ");

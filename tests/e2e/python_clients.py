@@ -4,6 +4,7 @@ Python's gRPC, all of which must succeed through the connection guard.
 
 Usage: python_clients.py PERMITD
 """
+import re
 import subprocess
 import sys
 import threading
@@ -21,11 +22,11 @@ def main():
                                stdout=subprocess.PIPE, text=True)
     try:
         line = service.stdout.readline()
-        lead = "permitd listening on "
-        if not line.startswith(lead):
+        found = re.search(r" event=start .*\blisten=(\S+)", line)
+        if not found:
             print("permitd did not start: " + line.strip())
             return 1
-        address = line[len(lead):].strip()
+        address = found.group(1)
         # The service logs each call: its output is read so that it never
         # waits on a full pipe.
         threading.Thread(target=service.stdout.read, daemon=True).start()

@@ -15,17 +15,6 @@ std::string rest_of_line(const std::string& out, const std::string& prefix) {
   return out.substr(at, out.find('\n', at) - at);
 }
 
-// The address in the start line "time=… event=start … listen=HOST:PORT …".
-std::string start_address(const std::string& out) {
-  const size_t line = out.find(" event=start ");
-  if (line == std::string::npos) return "";
-  const std::string lead = " listen=";
-  size_t at = out.find(lead, line);
-  if (at == std::string::npos) return "";
-  at += lead.size();
-  return out.substr(at, out.find_first_of(" \n", at) - at);
-}
-
 // Waits until the program has turned echo off on its terminal.
 bool echo_turned_off(Session& s) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -38,6 +27,17 @@ bool echo_turned_off(Session& s) {
 }
 
 }  // namespace
+
+// The address in the start line "time=… event=start … listen=HOST:PORT …".
+std::string permitd_start_address(const std::string& out) {
+  const size_t line = out.find(" event=start ");
+  if (line == std::string::npos) return "";
+  const std::string lead = " listen=";
+  size_t at = out.find(lead, line);
+  if (at == std::string::npos) return "";
+  at += lead.size();
+  return out.substr(at, out.find_first_of(" \n", at) - at);
+}
 
 std::string permitd_path() {
   const char* dir = std::getenv("PERMITCTL_BUILD_DIR");
@@ -65,7 +65,7 @@ PermitdService::PermitdService(std::vector<std::string> extra_args,
     ADD_FAILURE() << "permitd did not report its address";
     return;
   }
-  address_ = start_address(session_->out());
+  address_ = permitd_start_address(session_->out());
 }
 
 std::string PermitdService::code_for(const std::string& email) {

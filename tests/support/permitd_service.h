@@ -14,6 +14,10 @@ namespace e2e {
 // $PERMITCTL_BUILD_DIR/src/permitd/permitd
 std::string permitd_path();
 
+// The address of permitd's start line "time=… event=start … listen=HOST:PORT
+// …" in `out`; empty when there is none.
+std::string permitd_start_address(const std::string& out);
+
 class PermitdService {
  public:
   // Starts permitd with `extra_args` besides --listen, run through the
