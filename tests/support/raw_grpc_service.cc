@@ -343,8 +343,8 @@ std::string compressed_zeros(std::size_t size, Wrapper wrapper) {
   const bool gzip = wrapper == Wrapper::kGzip;
   // gzip: header without a name, CRC-32 and length at the end; zlib: a
   // two-byte header, Adler-32 at the end.
-  std::string out = gzip ? std::string{'\x1f', '\x8b', 8, 0, 0, 0, 0, 0, 0, 3}
-                         : std::string{'\x78', '\xda'};
+  std::string out =
+      gzip ? std::string{'\x1f', '\x8b', 8, 0, 0, 0, 0, 0, 0, 3} : std::string{'\x78', '\xda'};
   const uLong piece_sum = gzip ? crc32(0, zero_bytes, kPiece) : adler32(1, zero_bytes, kPiece);
   uLong sum = gzip ? crc32(0, nullptr, 0) : adler32(0, nullptr, 0);
   std::size_t left = size;
