@@ -34,7 +34,7 @@ constexpr Registration group(std::string_view parent, std::string_view name,
 // Whether `path` ("user create") is the path of the command that group row
 // `g` adds.
 constexpr bool adds_path(const Registration& g, std::string_view path) {
-  if (g.add != nullptr) return false;
+  if (g.group.empty()) return false;  // a leaf adds no group
   if (g.parent.empty()) return path == g.group;
   return path.size() == g.parent.size() + 1 + g.group.size() && path.starts_with(g.parent) &&
          path[g.parent.size()] == ' ' && path.ends_with(g.group);

@@ -55,9 +55,12 @@ const char* scan_cell(const char* p, const char* end, bool escape, Shown* s) {
     }
     const std::string_view rest(p, static_cast<std::size_t>(end - p));
     const std::size_t n = utf8::sequence_length(rest);
-    if (n == 0) {  // a byte of no well-formed sequence, shown as it is
-      ++s->width;
-      ++s->bytes;
+    if (n == 0) {
+      // A byte of no well-formed sequence: a lone C1 control's byte is
+      // "\x9b" when escaped; any other is shown as it is.
+      const std::size_t shown = escape && c <= 0x9F ? 4 : 1;
+      s->width += shown;
+      s->bytes += shown;
       ++p;
     } else if (escape && n == 2 && utf8::code_point(rest, n) < 0xA0) {
       s->width += 6;  // a C1 control: "\u009b"

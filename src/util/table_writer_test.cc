@@ -64,6 +64,11 @@ TEST(TableWriter, ValuesAreShownEscapedAndMeasuredAsShown) {
         "v", "\xc3\xa9", "w"},
        "\\u009b1m  v\n\xc3\xa9         w\n"},
       {"a byte of no character is kept", {"\xff", "v", "\xc2", "w"}, "\xff  v\n\xc2  w\n"},
+      {"a lone C1 control's byte",
+       {"\x9b"
+        "1m",
+        "v", "ab", "w"},
+       "\\x9b1m  v\nab      w\n"},
       {"a tab inside a value still splits its cell", {"a\tb", "c", "dd", "e"}, "a   b  c\ndd  e\n"},
       {"an escape in the last cell", {"k", "\x07", "key", "x"}, "k    \\x07\nkey  x\n"},
   };
