@@ -532,6 +532,7 @@ TEST_F(ServiceStateTest, LicenseListFiltersAndPagesInCreationOrder) {
   const std::string admin = admin_token();
   const std::string hank = regular_token(admin, "hank");
   std::vector<std::string> keys;
+  keys.reserve(6);
   for (int i = 0; i < 5; ++i) keys.push_back(new_license(admin, i % 2 ? "morvane" : "tarvo"));
   keys.push_back(new_license(hank, "tarvo", "official"));
   ASSERT_TRUE(state_.invalidate_license(admin, keys[2]).ok());
