@@ -4,6 +4,9 @@
 #include <charconv>
 #include <limits>
 
+#include "permitd/accounts/login_throttle.h"
+#include "permitd/accounts/password_gate.h"
+#include "permitd/accounts/verification_codes.h"
 #include "permitd/transport/guard_limits.h"
 
 namespace permitd {
@@ -220,6 +223,28 @@ std::string usage_text() {
     s += "  " + std::string(limits.substr(0, end)) + "\n";
     limits.remove_prefix(end == std::string_view::npos ? limits.size() : end + 1);
   }
+  using std::to_string;
+  s += "\nFixed limits on accounts (permitd(1), LIMITS):\n"
+       "  wrong guesses of one verification code: " +
+       to_string(kCodeAttempts) +
+       "\n"
+       "  wrong code guesses for one address: " +
+       to_string(kCodeGuessesPerAddress) +
+       " an hour\n"
+       "  wrong code guesses without a token, in all: " +
+       to_string(kAnonymousCodeGuesses) +
+       " an hour\n"
+       "  codes asked for without a token, in all: " +
+       to_string(kAnonymousCodesPerMinute) +
+       " a minute\n"
+       "  codes waiting to be used: " +
+       to_string(kMaxPendingCodes) +
+       "\n"
+       "  failed logins for one user name: " +
+       to_string(kLoginFailuresPerMinute) +
+       " a minute\n"
+       "  passwords hashed at once: " +
+       to_string(kPasswordHashSlots) + "\n";
   return s;
 }
 
