@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "permitd/transport/frame_guard.h"
+#include "permitd/transport/relay_pipe.h"
 
 namespace permitd {
 namespace {
@@ -20,58 +21,9 @@ namespace {
 constexpr uint64_t kWakeKey = ~uint64_t{0};
 // How often the limits that run out with time alone are looked at.
 constexpr std::chrono::milliseconds kSweepEvery{100};
-// A buffer emptied keeps at most this much of its allocation.
-constexpr size_t kKeptCapacity = size_t{16} * 1024;
 // After connections close, freed memory is handed back to the system at
 // most this often.
 constexpr std::chrono::seconds kTrimEvery{1};
-
-// Bytes on their way in one direction, held up to a bound.
-struct Pipe {
-  std::string bytes;
-  size_t at = 0;  // bytes before `at` are already written
-  size_t waiting() const { return bytes.size() - at; }
-};
-
-// Reads what `fd` has into `p`, up to `cap` bytes waiting. The bytes read,
-// or -1 once the peer has closed (or failed).
-ssize_t read_into(int fd, Pipe& p, size_t cap) {
-  if (p.at > 0) {
-    p.bytes.erase(0, p.at);
-    p.at = 0;
-  }
-  if (p.bytes.size() >= cap) return 0;
-  const size_t old = p.bytes.size();
-  p.bytes.resize(cap);
-  const ssize_t n = ::recv(fd, p.bytes.data() + old, cap - old, 0);
-  p.bytes.resize(old + static_cast<size_t>(std::max<ssize_t>(n, 0)));
-  if (n > 0) return n;
-  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
-  return -1;
-}
-
-// Writes what is waiting in `p` as far as `fd` takes it. The bytes written,
-// or -1 when the peer is gone.
-ssize_t write_from(int fd, Pipe& p) {
-  ssize_t total = 0;
-  while (p.waiting() > 0) {
-    const ssize_t n = ::send(fd, p.bytes.data() + p.at, p.waiting(), MSG_NOSIGNAL);
-    if (n > 0) {
-      p.at += static_cast<size_t>(n);
-      total += n;
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && errno == EAGAIN) {
-      return total;
-    } else {
-      return -1;
-    }
-  }
-  p.bytes.clear();
-  p.at = 0;
-  if (p.bytes.capacity() > kKeptCapacity) p.bytes.shrink_to_fit();
-  return total;
-}
 
 struct Link {
   Link(uint64_t id, int client, int service, const GuardLimits& limits, GuardTime now,
@@ -93,8 +45,8 @@ struct Link {
   int client;
   int service;  // the relay's end of the server's socket pair
   FrameGuard guard;
-  Pipe up;    // from the client to the server
-  Pipe down;  // from the server to the client
+  RelayPipe up;    // from the client to the server
+  RelayPipe down;  // from the server to the client
   bool service_closed = false;
   GuardTime opened;
   GuardTime reply_moved;  // the last time the client took reply bytes (or had none waiting)
@@ -191,12 +143,10 @@ class RelayLoop {
   // closed.
   bool move_bytes(Link& l, GuardTime now) {
     if (!l.service_closed) {
-      const size_t before = l.up.bytes.size();
-      const ssize_t n = read_into(l.client, l.up, limits_.request_buffer_bytes);
+      const ssize_t n = l.up.fill(l.client, limits_.request_buffer_bytes, scratch_);
       if (n < 0) return false;
       if (n > 0) {
-        std::string_view fresh(l.up.bytes.data() + before, static_cast<size_t>(n));
-        if (!l.guard.from_client(fresh, now).empty()) return false;
+        if (!l.guard.from_client(l.up.last(n), now).empty()) return false;
       }
     }
     return true;
@@ -206,19 +156,17 @@ class RelayLoop {
   // when the link is to be closed.
   bool pass_on(Link& l, GuardTime now) {
     if (!l.service_closed) {
-      if (write_from(l.service, l.up) < 0) l.service_closed = true;
+      if (l.up.drain(l.service) < 0) l.service_closed = true;
       if (l.up.waiting() >= limits_.request_buffer_bytes) l.guard.hold_frame_clock(now);
     }
     if (!l.service_closed) {
-      const size_t before = l.down.bytes.size();
-      const ssize_t n = read_into(l.service, l.down, limits_.reply_buffer_bytes);
+      const ssize_t n = l.down.fill(l.service, limits_.reply_buffer_bytes, scratch_);
       if (n < 0) l.service_closed = true;
       if (n > 0) {
-        std::string_view fresh(l.down.bytes.data() + before, static_cast<size_t>(n));
-        if (!l.guard.from_service(fresh, now).empty()) return false;
+        if (!l.guard.from_service(l.down.last(n), now).empty()) return false;
       }
     }
-    const ssize_t sent = write_from(l.client, l.down);
+    const ssize_t sent = l.down.drain(l.client);
     if (sent < 0) return false;
     if (sent > 0 || l.down.waiting() == 0) l.reply_moved = now;
     // Once the server has closed its end, what it sent last still reaches
@@ -299,6 +247,8 @@ class RelayLoop {
   uint64_t next_id_ = 1;
   int open_streams_ = 0;
   int waiting_streams_ = 0;
+  // Every read lands here first; one buffer serves every link in turn.
+  std::vector<char> scratch_ = std::vector<char>(kRelayScratchBytes);
 
  public:
   // Connections closed since the last call.
