@@ -166,7 +166,7 @@ int run_permitd(const std::vector<std::string>& args, Output& out, Output& err,
     if (!made.ok()) return fail_with(err, "--admin-name: " + made.error().message, 1);
     if (made.value()) log.event("admin", {{"user", first_admin.username}});
   }
-  LicenseService service(state, log, clock);
+  LicenseService service(state, log);
 
   TransportLimits limits;
   limits.idle_timeout = std::chrono::seconds(options->idle_timeout_seconds);

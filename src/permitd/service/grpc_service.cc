@@ -54,8 +54,7 @@ Field license_key(const std::string& v) { return word("license key", v); }
 }  // namespace
 
 template <class T, class Fill>
-grpc::Status LicenseService::answer(std::string_view /*procedure*/, const Outcome<T>& outcome,
-                                    Fill fill) {
+grpc::Status LicenseService::answer(const Outcome<T>& outcome, Fill fill) {
   // The call's log line is written by the server's interceptor.
   if (!outcome.ok()) {
     const Failure& f = outcome.error();
@@ -68,7 +67,7 @@ grpc::Status LicenseService::answer(std::string_view /*procedure*/, const Outcom
 grpc::Status LicenseService::CheckIsNeedGuide(Ctx*, const license::Empty*,
                                               license::Guide::CheckResponse* resp) {
   resp->set_need_guide(state_.need_guide());
-  return answer("CheckIsNeedGuide", Outcome<Done>(Done{}));
+  return answer(Outcome<Done>(Done{}));
 }
 
 grpc::Status LicenseService::AdminUserGuide(Ctx*, const license::Guide::AdminUserGuideRequest* req,
@@ -77,10 +76,9 @@ grpc::Status LicenseService::AdminUserGuide(Ctx*, const license::Guide::AdminUse
           check_fields({name("user name", req->username()), password("password", req->password()),
                         email(req->email()), word("verification code", req->email_code())});
       !bad.ok())
-    return answer("AdminUserGuide", bad);
-  return answer("AdminUserGuide",
-                state_.setup_first_admin(
-                    account_of(req->username(), req->password(), req->email(), req->email_code())));
+    return answer(bad);
+  return answer(state_.setup_first_admin(
+      account_of(req->username(), req->password(), req->email(), req->email_code())));
 }
 
 grpc::Status LicenseService::UserLogin(Ctx*, const license::User::LoginRequest* req,
@@ -88,17 +86,16 @@ grpc::Status LicenseService::UserLogin(Ctx*, const license::User::LoginRequest* 
   if (auto bad =
           check_fields({name("user name", req->username()), password("password", req->password())});
       !bad.ok())
-    return answer("UserLogin", bad);
-  return answer("UserLogin", state_.login(req->username(), req->password()),
-                [resp](const TokenPair& p) {
-                  resp->set_access_token(p.access_token);
-                  resp->set_refresh_token(p.refresh_token);
-                  resp->set_user_role(p.role);
-                });
+    return answer(bad);
+  return answer(state_.login(req->username(), req->password()), [resp](const TokenPair& p) {
+    resp->set_access_token(p.access_token);
+    resp->set_refresh_token(p.refresh_token);
+    resp->set_user_role(p.role);
+  });
 }
 
 grpc::Status LicenseService::UserLogout(Ctx* ctx, const license::Empty*, license::Empty*) {
-  return answer("UserLogout", state_.logout(authorization_of(ctx)));
+  return answer(state_.logout(authorization_of(ctx)));
 }
 
 grpc::Status LicenseService::ChangeUserPassword(Ctx* ctx,
@@ -107,9 +104,8 @@ grpc::Status LicenseService::ChangeUserPassword(Ctx* ctx,
   if (auto bad = check_fields({password("old password", req->old_password()),
                                password("new password", req->new_password())});
       !bad.ok())
-    return answer("ChangeUserPassword", bad);
+    return answer(bad);
   return answer(
-      "ChangeUserPassword",
       state_.change_password(authorization_of(ctx), req->old_password(), req->new_password()));
 }
 
@@ -117,8 +113,8 @@ grpc::Status LicenseService::RefreshUserToken(Ctx* ctx, const license::Common::U
                                               license::Common::User_Token* resp) {
   if (auto bad = check_fields({{"refresh token", req->refresh_token(), kMaxTokenBytes, true}});
       !bad.ok())
-    return answer("RefreshUserToken", bad);
-  return answer("RefreshUserToken", state_.refresh(authorization_of(ctx), req->refresh_token()),
+    return answer(bad);
+  return answer(state_.refresh(authorization_of(ctx), req->refresh_token()),
                 [resp](const TokenPair& p) {
                   resp->set_access_token(p.access_token);
                   resp->set_refresh_token(p.refresh_token);
@@ -132,27 +128,24 @@ grpc::Status LicenseService::CreateAdminUser(Ctx* ctx,
           check_fields({name("user name", req->username()), password("password", req->password()),
                         email(req->email()), word("verification code", req->email_code())});
       !bad.ok())
-    return answer("CreateAdminUser", bad);
-  return answer(
-      "CreateAdminUser",
-      state_.create_admin(authorization_of(ctx), account_of(req->username(), req->password(),
-                                                            req->email(), req->email_code())));
+    return answer(bad);
+  return answer(state_.create_admin(
+      authorization_of(ctx),
+      account_of(req->username(), req->password(), req->email(), req->email_code())));
 }
 
 grpc::Status LicenseService::DeleteRegularUser(Ctx* ctx, const license::User::ID* req,
                                                license::Empty*) {
-  if (auto bad = check_fields({word("user id", req->id())}); !bad.ok())
-    return answer("DeleteRegularUser", bad);
-  return answer("DeleteRegularUser", state_.delete_regular_user(authorization_of(ctx), req->id()));
+  if (auto bad = check_fields({word("user id", req->id())}); !bad.ok()) return answer(bad);
+  return answer(state_.delete_regular_user(authorization_of(ctx), req->id()));
 }
 
 grpc::Status LicenseService::AdminUserResetPassword(
     Ctx* ctx, const license::User::AdminUser::PasswordResetRequest* req, license::Empty*) {
   if (auto bad = check_fields({word("user id", req->id()), password("password", req->password())});
       !bad.ok())
-    return answer("AdminUserResetPassword", bad);
-  return answer("AdminUserResetPassword",
-                state_.reset_password(authorization_of(ctx), req->id(), req->password()));
+    return answer(bad);
+  return answer(state_.reset_password(authorization_of(ctx), req->id(), req->password()));
 }
 
 grpc::Status LicenseService::CreateRegularUser(Ctx* ctx,
@@ -164,21 +157,21 @@ grpc::Status LicenseService::CreateRegularUser(Ctx* ctx,
            name("real name", req->real_name()), name("phone number", req->phone_number()),
            word("country code", req->country_code())});
       !bad.ok())
-    return answer("CreateRegularUser", bad);
+    return answer(bad);
   NewAccount a = account_of(req->username(), req->password(), req->email(), req->email_code());
   a.real_name = req->real_name();
   a.phone_number = req->phone_number();
   a.country_code = req->country_code();
-  return answer("CreateRegularUser", state_.create_regular_user(authorization_of(ctx), a));
+  return answer(state_.create_regular_user(authorization_of(ctx), a));
 }
 
 grpc::Status LicenseService::GetRegularUserList(
     Ctx* ctx, const license::User::RegularUser::ListFilterRequest* req,
     license::User::RegularUser::ListFilterResponse* resp) {
   if (auto bad = check_fields({name("name filter", req->filter_name())}); !bad.ok())
-    return answer("GetRegularUserList", bad);
+    return answer(bad);
   UserQuery q{req->page(), req->page_size(), req->filter_name()};
-  return answer("GetRegularUserList", state_.list_regular_users(authorization_of(ctx), q),
+  return answer(state_.list_regular_users(authorization_of(ctx), q),
                 [resp](const Page<UserInfo>& page) {
                   resp->set_total(page.total);
                   resp->set_page(page.page);
@@ -189,7 +182,7 @@ grpc::Status LicenseService::GetRegularUserList(
 
 grpc::Status LicenseService::GetUserInfo(Ctx* ctx, const license::Empty*,
                                          license::User::UserInfoResponse* resp) {
-  return answer("GetUserInfo", state_.user_info(authorization_of(ctx)),
+  return answer(state_.user_info(authorization_of(ctx)),
                 [resp](const UserInfo& u) { fill_user(u, resp); });
 }
 
@@ -199,9 +192,9 @@ grpc::Status LicenseService::UpdateRegularUserInfo(
                                name("phone number", req->phone_number()),
                                word("country code", req->country_code())});
       !bad.ok())
-    return answer("UpdateRegularUserInfo", bad);
+    return answer(bad);
   UserUpdate u{req->id(), req->real_name(), req->phone_number(), req->country_code()};
-  return answer("UpdateRegularUserInfo", state_.update_regular_user(authorization_of(ctx), u));
+  return answer(state_.update_regular_user(authorization_of(ctx), u));
 }
 
 grpc::Status LicenseService::CreateLicense(Ctx* ctx, const license::License::CreateRequest* req,
@@ -211,7 +204,7 @@ grpc::Status LicenseService::CreateLicense(Ctx* ctx, const license::License::Cre
                                word("period unit", req->period_unit()),
                                {"device id", req->device_id(), kMaxDeviceIdBytes, true}});
       !bad.ok())
-    return answer("CreateLicense", bad);
+    return answer(bad);
   LicenseRequest r;
   r.application = req->application();
   r.license_type = req->license_type();
@@ -223,7 +216,7 @@ grpc::Status LicenseService::CreateLicense(Ctx* ctx, const license::License::Cre
         TarvoLimits{req->tarvo().tarvo_max_service_nodes(), req->tarvo().tarvo_max_clients()};
   else if (req->has_morvane())
     r.limits = MorvaneLimits{req->morvane().morv_max_monitoring_clients()};
-  return answer("CreateLicense", state_.create_license(authorization_of(ctx), r));
+  return answer(state_.create_license(authorization_of(ctx), r));
 }
 
 grpc::Status LicenseService::GetLicenseList(Ctx* ctx,
@@ -233,60 +226,53 @@ grpc::Status LicenseService::GetLicenseList(Ctx* ctx,
           {word("license type", req->license_type()), word("application", req->application()),
            name("creator", req->creator_user()), word("status", req->status())});
       !bad.ok())
-    return answer("GetLicenseList", bad);
+    return answer(bad);
   LicenseQuery q{req->page(),        req->page_size(),    req->license_type(),
                  req->application(), req->creator_user(), req->status()};
-  return answer("GetLicenseList", state_.list_licenses(authorization_of(ctx), q),
-                [resp](const Page<License>& page) {
-                  resp->set_total(page.total);
-                  resp->set_page(page.page);
-                  resp->set_page_size(page.page_size);
-                  for (const License& l : page.items) {
-                    auto* d = resp->add_licenses();
-                    d->set_license_key(l.license_key);
-                    d->set_application(l.application);
-                    d->set_license_type(l.license_type);
-                    d->set_create_time(l.create_time);
-                    d->set_period_unit(l.period_unit);
-                    d->set_period_length(l.period_length);
-                    d->set_expiration_time(l.expiration_time);
-                    d->set_creator_user(l.creator_user);
-                    d->set_creator_email(l.creator_email);
-                    d->set_device_id(l.device_id);
-                    d->set_status(l.status);
-                    fill_limits(l.limits, d);
-                  }
-                });
+  return answer(state_.list_licenses(authorization_of(ctx), q), [resp](const Page<License>& page) {
+    resp->set_total(page.total);
+    resp->set_page(page.page);
+    resp->set_page_size(page.page_size);
+    for (const License& l : page.items) {
+      auto* d = resp->add_licenses();
+      d->set_license_key(l.license_key);
+      d->set_application(l.application);
+      d->set_license_type(l.license_type);
+      d->set_create_time(l.create_time);
+      d->set_period_unit(l.period_unit);
+      d->set_period_length(l.period_length);
+      d->set_expiration_time(l.expiration_time);
+      d->set_creator_user(l.creator_user);
+      d->set_creator_email(l.creator_email);
+      d->set_device_id(l.device_id);
+      d->set_status(l.status);
+      fill_limits(l.limits, d);
+    }
+  });
 }
 
 grpc::Status LicenseService::DeleteLicense(Ctx* ctx, const license::License::LicenseKey* req,
                                            license::Empty*) {
-  if (auto bad = check_fields({license_key(req->license_key())}); !bad.ok())
-    return answer("DeleteLicense", bad);
-  return answer("DeleteLicense", state_.delete_license(authorization_of(ctx), req->license_key()));
+  if (auto bad = check_fields({license_key(req->license_key())}); !bad.ok()) return answer(bad);
+  return answer(state_.delete_license(authorization_of(ctx), req->license_key()));
 }
 
 grpc::Status LicenseService::InvalidateLicense(Ctx* ctx, const license::License::LicenseKey* req,
                                                license::Empty*) {
-  if (auto bad = check_fields({license_key(req->license_key())}); !bad.ok())
-    return answer("InvalidateLicense", bad);
-  return answer("InvalidateLicense",
-                state_.invalidate_license(authorization_of(ctx), req->license_key()));
+  if (auto bad = check_fields({license_key(req->license_key())}); !bad.ok()) return answer(bad);
+  return answer(state_.invalidate_license(authorization_of(ctx), req->license_key()));
 }
 
 grpc::Status LicenseService::RestoreLicense(Ctx* ctx, const license::License::LicenseKey* req,
                                             license::Empty*) {
-  if (auto bad = check_fields({license_key(req->license_key())}); !bad.ok())
-    return answer("RestoreLicense", bad);
-  return answer("RestoreLicense",
-                state_.restore_license(authorization_of(ctx), req->license_key()));
+  if (auto bad = check_fields({license_key(req->license_key())}); !bad.ok()) return answer(bad);
+  return answer(state_.restore_license(authorization_of(ctx), req->license_key()));
 }
 
 grpc::Status LicenseService::ExportLicense(Ctx* ctx, const license::License::LicenseKey* req,
                                            license::License::ExportResponse* resp) {
-  if (auto bad = check_fields({license_key(req->license_key())}); !bad.ok())
-    return answer("ExportLicense", bad);
-  return answer("ExportLicense", state_.export_license(authorization_of(ctx), req->license_key()),
+  if (auto bad = check_fields({license_key(req->license_key())}); !bad.ok()) return answer(bad);
+  return answer(state_.export_license(authorization_of(ctx), req->license_key()),
                 [resp](const ExportedLicense& e) {
                   resp->set_content(e.content);
                   resp->set_mime_type(e.mime_type);
@@ -298,9 +284,8 @@ grpc::Status LicenseService::GetLicenseDefaultConfig(
     Ctx* ctx, const license::License::DefaultConfigRequest* req,
     license::License::DefaultConfigResponse* resp) {
   if (auto bad = check_fields({word("application", req->application())}); !bad.ok())
-    return answer("GetLicenseDefaultConfig", bad);
-  return answer("GetLicenseDefaultConfig",
-                state_.default_config(authorization_of(ctx), req->application()),
+    return answer(bad);
+  return answer(state_.default_config(authorization_of(ctx), req->application()),
                 [resp](const std::vector<ApplicationDefaults>& apps) {
                   for (const auto& a : apps) {
                     auto* c = resp->add_applications();
@@ -329,13 +314,12 @@ grpc::Status LicenseService::GetLicenseDefaultConfig(
 
 grpc::Status LicenseService::EmailSendCode(Ctx* ctx, const license::Common::Email::SendRequest* req,
                                            license::Common::Email::SendResponse*) {
-  if (auto bad = check_fields({email(req->email())}); !bad.ok())
-    return answer("EmailSendCode", bad);
+  if (auto bad = check_fields({email(req->email())}); !bad.ok()) return answer(bad);
   auto code = state_.send_code(authorization_of(ctx), req->email());
   // The code is shown on the service's own output in place of a mail; the
   // response leaves it out, so the caller still has to read it from there.
   if (code.ok()) log_.code_line(code_line(req->email(), code.value()));
-  return answer("EmailSendCode", code);
+  return answer(code);
 }
 
 }  // namespace permitd

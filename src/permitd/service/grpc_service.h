@@ -3,7 +3,6 @@
 // a call on ServiceState, its answer into the response message or an error
 // status, and writes one log line per request.
 
-#include "permitd/base/clock.h"
 #include "permitd/service/request_log.h"
 #include "permitd/state/service_state.h"
 #include "proto/license/license.grpc.pb.h"
@@ -12,8 +11,7 @@ namespace permitd {
 
 class LicenseService final : public license::LicenseManager::Service {
  public:
-  LicenseService(ServiceState& state, LineLog& log, Clock clock)
-      : state_(state), log_(log), clock_(std::move(clock)) {}
+  LicenseService(ServiceState& state, LineLog& log) : state_(state), log_(log) {}
 
   using Ctx = grpc::ServerContext;
   grpc::Status CheckIsNeedGuide(Ctx*, const license::Empty*,
@@ -58,15 +56,14 @@ class LicenseService final : public license::LicenseManager::Service {
   // The status to answer with (the interceptor logs it); `fill` writes a
   // successful value into the response.
   template <class T, class Fill>
-  grpc::Status answer(std::string_view procedure, const Outcome<T>& outcome, Fill fill);
+  grpc::Status answer(const Outcome<T>& outcome, Fill fill);
   template <class T>
-  grpc::Status answer(std::string_view procedure, const Outcome<T>& outcome) {
-    return answer(procedure, outcome, [](const T&) {});
+  grpc::Status answer(const Outcome<T>& outcome) {
+    return answer(outcome, [](const T&) {});
   }
 
   ServiceState& state_;
   LineLog& log_;
-  Clock clock_;
 };
 
 }  // namespace permitd

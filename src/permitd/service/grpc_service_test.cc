@@ -18,7 +18,7 @@ class GrpcServiceTest : public ::testing::Test {
   GrpcServiceTest()
       : state_(std::string(32, 'K'), std::chrono::seconds(3600), system_clock()),
         log_(out_),
-        service_(state_, log_, system_clock()) {}
+        service_(state_, log_) {}
 
   void SetUp() override {
     auto running = start_server("127.0.0.1:0", &service_);
