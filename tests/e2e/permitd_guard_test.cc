@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -293,6 +294,7 @@ struct Flood {
   Clock::duration pace;
   std::string (*step)(uint32_t& next_stream);
 };
+void PrintTo(const Flood& flood, std::ostream* out) { *out << flood.name; }
 
 // `n` calls opened and reset at once.
 template <int n>
