@@ -2,8 +2,10 @@
 // abusive pattern against the real service for a few seconds, bounded in
 // count and time and on loopback only, while a normal client keeps calling.
 // Each asserts that the abusive connections are closed, and in the plain
-// build that the normal client kept a 99th percentile under a second and
-// that the service's memory stayed bounded.
+// build that the normal client kept a 99th percentile under a second, was
+// back to its speed alone within 2 s of the attack's end, and that the
+// service's memory stayed bounded. The limits on idle connections and on
+// the number of connections have cases of their own.
 
 #include <grpcpp/grpcpp.h>
 
@@ -12,10 +14,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,32 +65,54 @@ int port_of(const std::string& address) {
   return std::stoi(address.substr(address.rfind(':') + 1));
 }
 
-// One call after another on a channel of its own, as a client with work to
-// do, until stopped; with the highest RSS of the service seen meanwhile.
+// One call after another on a channel of its own, `pace` apart, as a
+// client with work to do, until stopped; with the highest RSS of the
+// service seen meanwhile.
 class NormalClient {
  public:
-  NormalClient(const std::string& address, pid_t service)
+  struct Call {
+    Clock::time_point began;
+    Clock::duration took;
+  };
+  using Calls = std::vector<Call>;
+
+  NormalClient(const std::string& address, pid_t service, Clock::duration pace = 2ms)
       : service_(service),
-        stub_(license::LicenseManager::NewStub(
-            grpc::CreateChannel(address, grpc::InsecureChannelCredentials()))) {
+        pace_(pace),
+        channel_(grpc::CreateChannel(address, grpc::InsecureChannelCredentials())),
+        stub_(license::LicenseManager::NewStub(channel_)) {
     thread_ = std::thread([this] { run(); });
   }
   ~NormalClient() { stop(); }
+  NormalClient(const NormalClient&) = delete;
+  NormalClient& operator=(const NormalClient&) = delete;
 
   void stop() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
   }
-  // The call time that 99 of 100 calls beat.
-  Clock::duration p99() const {
-    if (times_.empty()) return Clock::duration::max();
-    std::vector<Clock::duration> t = times_;
-    std::sort(t.begin(), t.end());
-    return t[t.size() * 99 / 100];
+  // Waits until `done(calls made so far)` holds or `deadline` passes, and
+  // gives its last answer.
+  bool wait_until(Clock::time_point deadline, const std::function<bool(const Calls&)>& done) {
+    std::unique_lock lock(mu_);
+    return changed_.wait_until(lock, deadline, [&] { return done(calls_); });
   }
-  size_t calls() const { return times_.size(); }
-  int failures() const { return failures_; }
-  std::string last_failure() const { return last_failure_; }
+  bool wait_for_calls(size_t n, Clock::duration limit) {
+    return wait_until(Clock::now() + limit, [n](const Calls& c) { return c.size() >= n; });
+  }
+  Calls calls() const {
+    std::lock_guard lock(mu_);
+    return calls_;
+  }
+  grpc::Channel& channel() { return *channel_; }
+  int failures() const {
+    std::lock_guard lock(mu_);
+    return failures_;
+  }
+  std::string last_failure() const {
+    std::lock_guard lock(mu_);
+    return last_failure_;
+  }
   long peak_rss_kib() const { return peak_rss_; }
 
  private:
@@ -95,25 +124,84 @@ class NormalClient {
       license::Guide::CheckResponse resp;
       const auto t0 = Clock::now();
       grpc::Status s = stub_->CheckIsNeedGuide(&ctx, req, &resp);
-      times_.push_back(Clock::now() - t0);
-      if (!s.ok()) {
-        ++failures_;
-        last_failure_ = s.error_message();
+      const auto took = Clock::now() - t0;
+      {
+        std::lock_guard lock(mu_);
+        calls_.push_back({t0, took});
+        if (!s.ok()) {
+          ++failures_;
+          last_failure_ = s.error_message();
+        }
       }
-      peak_rss_ = std::max(peak_rss_, rss_kib(service_));
-      std::this_thread::sleep_for(2ms);
+      changed_.notify_all();
+      peak_rss_ = std::max(peak_rss_.load(), rss_kib(service_));
+      std::this_thread::sleep_for(pace_);
     }
   }
 
   pid_t service_;
+  Clock::duration pace_;
+  std::shared_ptr<grpc::Channel> channel_;
   std::unique_ptr<license::LicenseManager::Stub> stub_;
   std::atomic<bool> stop_{false};
-  std::vector<Clock::duration> times_;
+  mutable std::mutex mu_;
+  std::condition_variable changed_;
+  Calls calls_;
   int failures_ = 0;
   std::string last_failure_;
-  long peak_rss_ = 0;
+  std::atomic<long> peak_rss_{0};
   std::thread thread_;
 };
+
+Clock::duration median(std::vector<Clock::duration> t) {
+  if (t.empty()) return Clock::duration::max();
+  std::nth_element(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(t.size() / 2), t.end());
+  return t[t.size() / 2];
+}
+
+// The call time that 99 of 100 calls beat.
+Clock::duration p99(std::vector<Clock::duration> t) {
+  if (t.empty()) return Clock::duration::max();
+  std::sort(t.begin(), t.end());
+  return t[t.size() * 99 / 100];
+}
+
+long long ms(Clock::duration d) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+}
+long long us(Clock::duration d) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(d).count();
+}
+
+// The normal client's speed alone is the median of this many calls (after
+// its first, which connects); it is back to it once this many calls in a
+// row have a median within the bound below.
+constexpr size_t kIdleCalls = 100;
+constexpr size_t kRecoveryRun = 20;
+constexpr auto kRecoveryTime = 2s;
+
+Clock::duration recovered_bound(Clock::duration idle) { return std::max(2 * idle, idle + 1ms); }
+
+// The first run of kRecoveryRun calls begun after `after` and ended by `by`
+// whose median is within `bound`: how long after `after` it ended, and its
+// median.
+struct RecoveredRun {
+  Clock::duration ended_after;
+  Clock::duration median;
+};
+std::optional<RecoveredRun> recovered_run(const NormalClient::Calls& calls, Clock::time_point after,
+                                          Clock::time_point by, Clock::duration bound) {
+  size_t i = 0;
+  while (i < calls.size() && calls[i].began < after) ++i;
+  for (; i + kRecoveryRun <= calls.size(); ++i) {
+    const NormalClient::Call& last = calls[i + kRecoveryRun - 1];
+    if (last.began + last.took > by) break;
+    std::vector<Clock::duration> run;
+    for (size_t j = i; j < i + kRecoveryRun; ++j) run.push_back(calls[j].took);
+    if (median(run) <= bound) return RecoveredRun{last.began + last.took - after, median(run)};
+  }
+  return std::nullopt;
+}
 
 class PermitdGuard : public ::testing::Test {
  protected:
@@ -130,25 +218,52 @@ class PermitdGuard : public ::testing::Test {
   pid_t pid() { return service_->session().pid(); }
 
   // Runs `attack` (given a way to tell when to stop) while a normal client
-  // calls, and checks the normal client's calls and the service's memory.
+  // calls, and checks the normal client's calls during the attack, that it
+  // is back to its speed alone soon after, and the service's memory.
   void under_attack(const std::function<void(const std::function<bool()>&)>& attack) {
     NormalClient normal(service_->address(), pid());
-    const auto end = Clock::now() + kAttackTime;
+    ASSERT_TRUE(normal.wait_for_calls(kIdleCalls + 1, 30s)) << normal.last_failure();
+    std::vector<Clock::duration> idle_times;
+    for (const auto& c : normal.calls()) idle_times.push_back(c.took);
+    idle_times.erase(idle_times.begin());
+    const Clock::duration idle = median(idle_times);
+    const Clock::duration bound = recovered_bound(idle);
+
+    const auto began = Clock::now();
+    const auto end = began + kAttackTime;
     attack([end] { return Clock::now() >= end; });
+    const auto ended = Clock::now();
+
+    // Back to its speed alone: waited for in the plain build only, where
+    // the speed is measured.
+    const auto by = ended + kRecoveryTime;
+    if (kTimingChecked)
+      normal.wait_until(by, [&](const NormalClient::Calls& c) {
+        return recovered_run(c, ended, by, bound).has_value();
+      });
     normal.stop();
+    const NormalClient::Calls calls = normal.calls();
+    std::vector<Clock::duration> attacked;
+    for (const auto& c : calls)
+      if (c.began < ended && c.began + c.took > began) attacked.push_back(c.took);
+    const std::optional<RecoveredRun> recovered = recovered_run(calls, ended, by, bound);
+
     EXPECT_EQ(normal.failures(), 0) << normal.last_failure();
-    EXPECT_GT(normal.calls(), 0u);
+    EXPECT_GT(attacked.size(), 0u);
     if (kTimingChecked) {
-      EXPECT_LT(normal.p99(), 1s)
-          << "p99 " << std::chrono::duration_cast<std::chrono::milliseconds>(normal.p99()).count()
-          << " ms";
+      EXPECT_LT(p99(attacked), 1s) << "p99 " << ms(p99(attacked)) << " ms";
       EXPECT_LT(normal.peak_rss_kib(), kRssBoundKiB);
+      EXPECT_TRUE(recovered) << "no " << kRecoveryRun << " calls in a row with a median within "
+                             << us(bound) << " us in the " << ms(kRecoveryTime)
+                             << " ms after the attack";
     }
-    std::printf("normal client: %zu calls, p99 %lld ms; service RSS %ld KiB before, peak %ld KiB\n",
-                normal.calls(),
-                static_cast<long long>(
-                    std::chrono::duration_cast<std::chrono::milliseconds>(normal.p99()).count()),
-                rss_before_, normal.peak_rss_kib());
+    std::printf("normal client: alone median %lld us; under attack %zu calls, p99 %lld ms\n",
+                us(idle), attacked.size(), ms(p99(attacked)));
+    if (recovered)
+      std::printf(
+          "back to its speed %lld ms after the attack: %zu calls, median %lld us (bound %lld us)\n",
+          ms(recovered->ended_after), kRecoveryRun, us(recovered->median), us(bound));
+    std::printf("service RSS %ld KiB before, peak %ld KiB\n", rss_before_, normal.peak_rss_kib());
   }
 
   // Within 5 s of the attack the service's memory is back near where it
@@ -169,19 +284,69 @@ class PermitdGuard : public ::testing::Test {
   long rss_before_ = 0;
 };
 
-// A connection is opened (preface, SETTINGS and its ACK) and `step` is sent
-// on it again and again until the service closes it or time is up; a new
-// connection takes its place. Gives the number of connections closed by
-// the service, and fails when one outlived `limit` of abuse.
-int keep_sending(int port, int connections, const std::function<std::string(uint32_t&)>& step,
-                 const std::function<bool()>& over) {
+// One abusive pattern: `connections` at once, each opened (preface,
+// SETTINGS and its ACK) and then sent `step` again and again, `pace` apart
+// (or as fast as it goes), until the service closes it; a new connection
+// takes its place.
+struct Flood {
+  const char* name;
+  int connections;
+  Clock::duration pace;
+  std::string (*step)(uint32_t& next_stream);
+};
+void PrintTo(const Flood& flood, std::ostream* out) { *out << flood.name; }
+
+// `n` calls opened and reset at once.
+template <int n>
+std::string reset_streams(uint32_t& stream) {
+  std::string batch;
+  for (int i = 0; i < n; ++i, stream += 2)
+    batch += h2::frame(h2::kHeaders, h2::kEndHeaders, stream, h2::call_headers(kGuidePath)) +
+             h2::frame(h2::kRstStream, 0, stream, std::string("\0\0\0\x8", 4));
+  return batch;
+}
+
+// A header block that never ends: HEADERS, then CONTINUATION after
+// CONTINUATION of 16 KB each: the value of one header 64 MiB long (an HPACK
+// length of 127 + 0x3ffff81 in 7-bit groups).
+std::string endless_header_block(uint32_t& stream) {
+  std::string batch =
+      h2::frame(h2::kHeaders, 0, stream,
+                h2::call_headers(kGuidePath) + std::string("\0\x05x-pad\x7f\x81\xff\xff\x1f", 11));
+  for (int i = 0; i < 64; ++i)
+    batch += h2::frame(h2::kContinuation, 0, stream, std::string(16384, 'a'));
+  stream += 2;
+  return batch;
+}
+
+std::string pings_and_settings(uint32_t&) {
+  std::string batch;
+  for (int i = 0; i < 200; ++i)
+    batch += h2::frame(h2::kPing, 0, 0, std::string(8, static_cast<char>(i)));
+  return batch + h2::frame(h2::kSettings, 0, 0);
+}
+
+const Flood kFloods[] = {
+    {"RapidReset", 4, 0s, &reset_streams<50>},
+    {"ContinuationFlood", 4, 0s, &endless_header_block},
+    {"PingAndSettingsFlood", 4, 0s, &pings_and_settings},
+    // 5 resets every 200 ms is 25 a second on each connection, under what
+    // one connection may (a burst of 100, then 33 a second), but the 40
+    // together reset 1000 a second, far above what the service allows all
+    // of them together (a burst of 1000, then 200 a second).
+    {"ResetsSpreadOverManyConnections", 40, 200ms, &reset_streams<5>},
+};
+
+// Gives the number of connections the service closed.
+int keep_sending(int port, const Flood& flood, const std::function<bool()>& over) {
   int closed = 0;
   struct Attacker {
     std::unique_ptr<h2::RawConnection> c;
     uint32_t next_stream = 1;
   };
-  std::vector<Attacker> attackers(static_cast<size_t>(connections));
+  std::vector<Attacker> attackers(static_cast<size_t>(flood.connections));
   while (!over()) {
+    const auto next_round = Clock::now() + flood.pace;
     for (Attacker& a : attackers) {
       if (!a.c) {
         a.c = std::make_unique<h2::RawConnection>(port);
@@ -191,89 +356,42 @@ int keep_sending(int port, int connections, const std::function<std::string(uint
           continue;
         }
       }
-      if (!a.c->send(step(a.next_stream), 200ms) && a.c->closed_within(0ms)) {
+      if (!a.c->send(flood.step(a.next_stream), 200ms) && a.c->closed_within(0ms)) {
         ++closed;
         a.c.reset();
       }
     }
+    std::this_thread::sleep_until(next_round);
   }
   return closed;
 }
 
-TEST_F(PermitdGuard, RapidResetIsClosed) {
+class PermitdGuardFlood : public PermitdGuard, public ::testing::WithParamInterface<Flood> {};
+
+TEST_P(PermitdGuardFlood, AbusiveConnectionsAreClosed) {
+  const Flood& flood = GetParam();
   start();
   int closed = 0;
-  under_attack([&](const std::function<bool()>& over) {
-    closed = keep_sending(
-        port_, 4,
-        [](uint32_t& stream) {
-          std::string batch;
-          for (int i = 0; i < 50; ++i, stream += 2)
-            batch +=
-                h2::frame(h2::kHeaders, h2::kEndHeaders, stream, h2::call_headers(kGuidePath)) +
-                h2::frame(h2::kRstStream, 0, stream, std::string("\0\0\0\x8", 4));
-          return batch;
-        },
-        over);
-  });
-  EXPECT_GE(closed, 4);
+  under_attack(
+      [&](const std::function<bool()>& over) { closed = keep_sending(port_, flood, over); });
+  EXPECT_GE(closed, flood.connections);
   std::printf("abusive connections closed by the service: %d\n", closed);
   memory_given_back();
 }
 
-TEST_F(PermitdGuard, ContinuationFloodIsClosed) {
-  start();
-  int closed = 0;
-  under_attack([&](const std::function<bool()>& over) {
-    closed = keep_sending(
-        port_, 4,
-        [](uint32_t& stream) {
-          // A header block that never ends: HEADERS, then CONTINUATION after
-          // CONTINUATION of 16 KB each: the value of one header 64 MiB long
-          // (an HPACK length of 127 + 0x3ffff81 in 7-bit groups).
-          std::string batch = h2::frame(
-              h2::kHeaders, 0, stream,
-              h2::call_headers(kGuidePath) + std::string("\0\x05x-pad\x7f\x81\xff\xff\x1f", 11));
-          for (int i = 0; i < 64; ++i)
-            batch += h2::frame(h2::kContinuation, 0, stream, std::string(16384, 'a'));
-          stream += 2;
-          return batch;
-        },
-        over);
-  });
-  EXPECT_GE(closed, 4);
-  std::printf("abusive connections closed by the service: %d\n", closed);
-  memory_given_back();
-}
-
-TEST_F(PermitdGuard, PingAndSettingsFloodsAreClosed) {
-  start();
-  int closed = 0;
-  under_attack([&](const std::function<bool()>& over) {
-    closed = keep_sending(
-        port_, 4,
-        [](uint32_t& stream) {
-          std::string batch;
-          for (int i = 0; i < 200; ++i)
-            batch += h2::frame(h2::kPing, 0, 0, std::string(8, static_cast<char>(i)));
-          batch += h2::frame(h2::kSettings, 0, 0);
-          ++stream;
-          return batch;
-        },
-        over);
-  });
-  EXPECT_GE(closed, 4);
-  std::printf("abusive connections closed by the service: %d\n", closed);
-  memory_given_back();
-}
+INSTANTIATE_TEST_SUITE_P(Attacks, PermitdGuardFlood, ::testing::ValuesIn(kFloods),
+                         [](const ::testing::TestParamInfo<Flood>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // Many connections each opening every stream it may, with HEADERS only: a
 // crowd within each connection's limits, bounded service-wide.
 TEST_F(PermitdGuard, CrowdOfStreamsWaitingForRequestsIsBounded) {
   start();
   constexpr int kConnections = 200;
-  std::vector<std::unique_ptr<h2::RawConnection>> crowd;
+  int closed = 0;
   under_attack([&](const std::function<bool()>& over) {
+    std::vector<std::unique_ptr<h2::RawConnection>> crowd;
     for (int i = 0; i < kConnections && !over(); ++i) {
       auto c = std::make_unique<h2::RawConnection>(port_);
       std::string all = h2::opening() + h2::frame(h2::kSettings, h2::kAck, 0);
@@ -286,9 +404,8 @@ TEST_F(PermitdGuard, CrowdOfStreamsWaitingForRequestsIsBounded) {
       for (auto& c : crowd) c->drain();
       std::this_thread::sleep_for(50ms);
     }
+    for (auto& c : crowd) closed += c->closed_within(0ms) ? 1 : 0;
   });
-  int closed = 0;
-  for (auto& c : crowd) closed += c->closed_within(0ms) ? 1 : 0;
   // At most the service-wide bound of waiting streams is left open.
   EXPECT_GE(closed, kConnections - 256 / 64);
   std::printf("abusive connections closed by the service: %d of %d\n", closed, kConnections);
@@ -387,6 +504,76 @@ TEST_F(PermitdGuard, BigPagesFromManyCallersAreCut) {
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(wrong_pages.load(), 0);
   memory_given_back();
+}
+
+// With the idle limit shortened: a connection that opened HTTP/2 and makes
+// no call is closed soon after it, while a client calling every 100 ms for
+// longer than the limit keeps its connection all along.
+TEST_F(PermitdGuard, IdleConnectionsAreClosedAndBusyOnesKept) {
+  constexpr std::chrono::milliseconds kIdleLimit = 1s;
+  start({"--idle-timeout", "1"});
+  NormalClient busy(service_->address(), pid(), 100ms);
+  ASSERT_TRUE(busy.wait_for_calls(1, 10s)) << busy.last_failure();
+  const auto busy_since = Clock::now();
+
+  h2::RawConnection idle(port_);
+  ASSERT_TRUE(idle.send(h2::opening() + h2::frame(h2::kSettings, h2::kAck, 0)));
+  const auto opened = Clock::now();
+  EXPECT_TRUE(idle.closed_within(5000ms));
+  const auto idle_for = Clock::now() - opened;
+  EXPECT_GE(idle_for, kIdleLimit / 2);
+
+  // Once READY, the busy channel's state changes only if its connection is
+  // closed.
+  const auto busy_until = busy_since + kIdleLimit * 5 / 2;
+  bool left_ready = false;
+  while (!left_ready && Clock::now() < busy_until)
+    left_ready = busy.channel().WaitForStateChange(
+        GRPC_CHANNEL_READY, std::chrono::system_clock::now() + (busy_until - Clock::now()));
+  EXPECT_FALSE(left_ready) << "the busy connection left READY";
+  busy.stop();
+  const NormalClient::Calls calls = busy.calls();
+  EXPECT_EQ(busy.failures(), 0) << busy.last_failure();
+  EXPECT_GE(calls.back().began - calls.front().began, 2 * kIdleLimit);
+  std::printf("idle connection closed after %lld ms; busy client: %zu calls over %lld ms\n",
+              ms(idle_for), calls.size(), ms(calls.back().began - calls.front().began));
+}
+
+// Connections of `all` still open, once no more than `most` are or `limit`
+// has passed.
+int open_connections(const std::vector<std::unique_ptr<h2::RawConnection>>& all, int most,
+                     Clock::duration limit) {
+  const auto end = Clock::now() + limit;
+  for (;;) {
+    int open = 0;
+    for (const auto& c : all) open += c->closed_within(0ms) ? 0 : 1;
+    if (open <= most || Clock::now() >= end) return open;
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+// With room for 8 connections, held by connections without a call: each
+// newcomer takes the place of one of them, so that a client that comes
+// then is still served and the service keeps to its 8.
+TEST_F(PermitdGuard, ConnectionsBeyondTheLimitMakeRoom) {
+  constexpr int kMax = 8;
+  start({"--max-connections", std::to_string(kMax)});
+  std::vector<std::unique_ptr<h2::RawConnection>> idle;
+  for (int i = 0; i < kMax + 4; ++i) {
+    idle.push_back(std::make_unique<h2::RawConnection>(port_));
+    ASSERT_TRUE(idle.back()->send(h2::opening() + h2::frame(h2::kSettings, h2::kAck, 0))) << i;
+  }
+  EXPECT_EQ(open_connections(idle, kMax, 3s), kMax);
+
+  NormalClient normal(service_->address(), pid());
+  EXPECT_TRUE(normal.wait_for_calls(20, 10s));
+  normal.stop();
+  EXPECT_EQ(normal.failures(), 0) << normal.last_failure();
+  // The normal client's connection is one of the 8.
+  const int open = open_connections(idle, kMax - 1, 2s);
+  EXPECT_EQ(open, kMax - 1);
+  std::printf("idle connections still open: %d of %zu; normal client: %zu calls\n", open,
+              idle.size(), normal.calls().size());
 }
 
 }  // namespace
