@@ -564,6 +564,14 @@ TEST_F(PermitdGuard, ConnectionsBeyondTheLimitMakeRoom) {
     ASSERT_TRUE(idle.back()->send(h2::opening() + h2::frame(h2::kSettings, h2::kAck, 0))) << i;
   }
   EXPECT_EQ(open_connections(idle, kMax, 3s), kMax);
+  // The oldest made room: the first four are the ones closed.
+  auto which_open = [&] {
+    std::string open;
+    for (size_t i = 0; i < idle.size(); ++i)
+      if (!idle[i]->closed_within(0ms)) open += " " + std::to_string(i);
+    return open;
+  };
+  EXPECT_EQ(which_open(), " 4 5 6 7 8 9 10 11");
 
   NormalClient normal(service_->address(), pid());
   EXPECT_TRUE(normal.wait_for_calls(20, 10s));
@@ -572,6 +580,7 @@ TEST_F(PermitdGuard, ConnectionsBeyondTheLimitMakeRoom) {
   // The normal client's connection is one of the 8.
   const int open = open_connections(idle, kMax - 1, 2s);
   EXPECT_EQ(open, kMax - 1);
+  EXPECT_EQ(which_open(), " 5 6 7 8 9 10 11");
   std::printf("idle connections still open: %d of %zu; normal client: %zu calls\n", open,
               idle.size(), normal.calls().size());
 }

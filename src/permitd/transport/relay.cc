@@ -32,7 +32,6 @@ struct Link {
         client(client),
         service(service),
         guard(limits, now, service_resets),
-        opened(now),
         reply_moved(now) {}
   ~Link() {
     ::close(client);
@@ -41,14 +40,13 @@ struct Link {
   Link(const Link&) = delete;
   Link& operator=(const Link&) = delete;
 
-  uint64_t id;
+  uint64_t id;  // in the order of arrival
   int client;
   int service;  // the relay's end of the server's socket pair
   FrameGuard guard;
   RelayPipe up;    // from the client to the server
   RelayPipe down;  // from the server to the client
   bool service_closed = false;
-  GuardTime opened;
   GuardTime reply_moved;  // the last time the client took reply bytes (or had none waiting)
   uint32_t client_events = 0;
   uint32_t service_events = 0;
@@ -230,11 +228,12 @@ class RelayLoop {
     return id;
   }
 
-  // Closes the oldest connection without a call, if there is one.
+  // Closes the oldest connection without a call, if there is one. Links
+  // are numbered as they arrive, and several can arrive at the same time.
   bool make_room() {
     const Link* oldest = nullptr;
     for (const auto& [key, l] : links_)
-      if (l->guard.idle() && (!oldest || l->opened < oldest->opened)) oldest = l.get();
+      if (l->guard.idle() && (!oldest || l->id < oldest->id)) oldest = l.get();
     if (!oldest) return false;
     close(oldest->id);
     return true;
