@@ -17,17 +17,20 @@
 
 namespace {
 
+// The values every flag of the tree sets.
 struct Values {
-  std::string name = "preset";
-  std::int32_t length = -7;
-  std::uint64_t page = 1;
-  bool dry = false;
-  std::string key;
+  std::string key = "dflt";
+  std::string status, app, id, type;
+  std::int32_t page = 1;
+  std::uint64_t size = 10;
+  bool verbose = false;
 };
 
-// A small tree with every kind of flag, a required one, a hook and actions
-// that record what they saw; the framework's own commands write to `out` and
-// `err`.
+// The unit tests' tree (execute_test.cc), its `license list` given the flag
+// parser test's flags (flag_parse_test.cc) as well, so that the seeds, their
+// argument lists, reach the same commands and flags here. A hook and the
+// actions record what they saw, and an action fails when --status is
+// "fail"; the framework's own commands write to `out` and `err`.
 std::unique_ptr<cli::Command> make_tree(Values& v, std::string& seen, Output& out, Output& err) {
   auto root = std::make_unique<cli::Command>();
   root->name = "permitctl";
@@ -37,33 +40,40 @@ std::unique_ptr<cli::Command> make_tree(Values& v, std::string& seen, Output& ou
     return {};
   };
   auto record = [&v, &seen](cli::Command& c, const cli::Args& args) -> Status {
-    seen += c.path() + "|" + v.name + "|" + std::to_string(v.length) + "|" +
-            std::to_string(v.page) + "|" + (v.dry ? "dry" : "wet") + "|" + v.key + "|" +
-            std::to_string(args.size()) + "\n";
-    if (v.name == "fail") return make_error("action failed");
+    seen += c.path() + "|" + v.key + "|" + v.status + "|" + v.app + "|" + v.id + "|" + v.type +
+            "|" + std::to_string(v.page) + "|" + std::to_string(v.size) + "|" +
+            (v.verbose ? "verbose" : "quiet") + "|" + std::to_string(args.size()) + "\n";
+    if (v.status == "fail") return make_error("action failed");
     return {};
   };
 
-  cli::Command& group = root->add("license", "License commands");
-  cli::Command& list = group.add("list", "List");
-  list.example = "permitctl license list --page 2";
-  cli::string_flag(list, "name", &v.name, "Name");
-  cli::int32_flag(list, "length", &v.length, "Length");
-  cli::uint64_flag(list, "page", &v.page, "Page");
-  cli::bool_flag(list, "dry", &v.dry, "Dry run");
-  list.action = record;
-
-  cli::Command& del = group.add("delete", "Delete");
-  cli::Flag& key = cli::string_flag(del, "key", &v.key, "Key");
-  key.required = true;
-  cli::uint64_flag(del, "page", &v.page, "Page");
+  cli::Command& license = root->add("license", "License commands");
+  cli::Command& del = license.add("delete", "Delete");
+  cli::string_flag(del, "key", &v.key, "Key").required = true;
   del.action = record;
+  cli::Command& list = license.add("list", "List");
+  list.example = "permitctl license list --page 2";
+  cli::string_flag(list, "key", &v.key, "Key").shorthand = 'k';
+  cli::int32_flag(list, "page", &v.page, "Page");
+  cli::uint64_flag(list, "size", &v.size, "Size");
+  cli::bool_flag(list, "verbose", &v.verbose, "Verbose");
+  cli::string_flag(list, "status", &v.status, "Status");
+  list.action = record;
+  cli::Command& create = license.add("create", "Create");
+  cli::string_flag(create, "type", &v.type, "Type").required = true;
+  cli::string_flag(create, "app", &v.app, "Application").required = true;
+  cli::string_flag(create, "ID", &v.id, "Device").required = true;
+  create.action = record;
 
   cli::Command& user = root->add("user", "User commands");
-  cli::Command& login = user.add("login", "Log in");
-  cli::string_flag(login, "name", &v.name, "Name");
-  cli::int32_flag(login, "length", &v.length, "Length");
-  login.action = record;
+  user.add("info", "Info").action = record;
+
+  // Both an action and a sub-command: a flag's value may stand where a
+  // command word could.
+  cli::Command& config = root->add("config", "Configuration commands");
+  cli::string_flag(config, "app", &v.app, "Application");
+  config.action = record;
+  config.add("default", "Default").action = record;
   cli::add_builtin_commands(*root, out, err);
   return root;
 }

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of fuzz/ with clang and runs each one for
-# SECONDS (default 5) from its seed corpus. Fails when any target finds a
-# crash, a hang, a leak or a sanitizer report; the input that did it is kept
-# under the build directory and named in the output.
+# SECONDS (default 5) from its seeds: the unit tests' cases, written afresh
+# by fuzz/write_seeds.cc for every run, and the inputs kept from earlier
+# findings in fuzz/corpus/<target>/. Fails when any target finds a crash, a
+# hang, a leak or a sanitizer report; the input that did it is kept under
+# the build directory and named in the output.
 #
 #   scripts/fuzz.sh [SECONDS]
 #
-# FUZZ_BUILD_DIR picks the build directory (default build-fuzz). New inputs
-# found during the run go to a scratch corpus, never into fuzz/corpus.
+# FUZZ_BUILD_DIR picks the build directory (default build-fuzz). The seeds
+# and the new inputs found during the run go to scratch directories there,
+# never into fuzz/corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,9 +26,26 @@ work="$build/fuzz-run"
 rm -rf "$work"
 mkdir -p "$work"
 
+"$build/fuzz/write_seeds" "$work/seeds"
+for src in fuzz/fuzz_*.cc; do
+  if [ ! -d "$work/seeds/$(basename "$src" .cc)" ]; then
+    echo "$src: fuzz/write_seeds.cc writes no seeds for this target" >&2
+    exit 1
+  fi
+done
+for kept in fuzz/corpus/*/; do
+  [ -d "$kept" ] || continue
+  if [ ! -d "$work/seeds/$(basename "$kept")" ]; then
+    echo "$kept: inputs kept for a target that has no seeds" >&2
+    exit 1
+  fi
+done
+
 failed=()
-for seeds in fuzz/corpus/*/; do
+for seeds in "$work"/seeds/*/; do
   target=$(basename "$seeds")
+  kept=()
+  if [ -d "fuzz/corpus/$target" ]; then kept=("fuzz/corpus/$target"); fi
   bin="$build/fuzz/$target"
   if [ ! -x "$bin" ]; then
     echo "$target: not built" >&2
@@ -38,7 +58,8 @@ for seeds in fuzz/corpus/*/; do
   # heavy but bounded input (a configuration whose aliases expand to the
   # decoder's limit) takes many seconds under the sanitizers on a busy machine.
   if "$bin" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -print_final_stats=1 \
-      -artifact_prefix="$work/$target/artifacts/" "$work/$target/corpus" "$seeds" >"$log" 2>&1; then
+      -artifact_prefix="$work/$target/artifacts/" "$work/$target/corpus" "$seeds" \
+      "${kept[@]+"${kept[@]}"}" >"$log" 2>&1; then
     execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
     cov=$(grep -oE 'cov: [0-9]+' "$log" | tail -1 || true)
     echo "$target: ok, $execs runs in ${seconds}s, $cov"

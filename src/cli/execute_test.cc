@@ -4,6 +4,7 @@
 #include "cli/builtin_commands.h"
 #include "cli/command.h"
 #include "cli/completion.h"
+#include "cli/execute_test_cases.h"
 
 namespace cli {
 namespace {
@@ -95,19 +96,7 @@ std::string report(const std::string& message, Command& cmd) {
 // The program's root help itself is checked end to end; here, which words
 // bring it.
 TEST(Execute, NoArgumentsOrDashHShowTheRootHelp) {
-  const struct {
-    Args args;
-    std::vector<std::string> calls;
-  } cases[] = {
-      // The root is a group: its help is shown without the hook.
-      {{}, {}},
-      {{"-h"}, {}},
-      {{"--help"}, {}},
-      {{"--", "x"}, {}},
-      // `help` is a command with an action, so the hook runs before it.
-      {{"help"}, {"hook help"}},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : test_cases::root_help_cases()) {
     Tree t;
     const std::string want = help_text(t.root);
     auto r = t.run(c.args);
@@ -119,7 +108,7 @@ TEST(Execute, NoArgumentsOrDashHShowTheRootHelp) {
 }
 
 TEST(Execute, GroupsShowTheirHelpWhateverWordsFollow) {
-  for (const Args& args : {Args{"license"}, Args{"license", "nope", "more"}}) {
+  for (const Args& args : test_cases::group_help_cases()) {
     Tree t;
     auto r = t.run(args);
     ASSERT_TRUE(r.status.ok());
@@ -130,30 +119,7 @@ TEST(Execute, GroupsShowTheirHelpWhateverWordsFollow) {
 }
 
 TEST(Execute, RunOrder) {
-  const struct {
-    Args args;
-    std::vector<std::string> calls;
-    std::string error;  // empty: success
-  } cases[] = {
-      {{"license", "delete", "--key", "k1"}, {"hook delete", "delete"}, ""},
-      // A flag error comes before the hook.
-      {{"license", "list", "--page", "abc"},
-       {},
-       R"(invalid argument "abc" for "--page" flag: parsing "abc": invalid syntax)"},
-      // A missing required flag is reported only after the hook.
-      {{"license", "delete"}, {"hook delete"}, R"(required flag(s) "key" not set)"},
-      {{"license", "create", "--app=a"},
-       {"hook create"},
-       R"(required flag(s) "ID", "type" not set)"},
-      {{"license", "create"}, {"hook create"}, R"(required flag(s) "ID", "app", "type" not set)"},
-      // Given empty still counts as given.
-      {{"license", "delete", "--key="}, {"hook delete", "delete"}, ""},
-      // Help skips the hook and the required-flag check.
-      {{"license", "delete", "--help"}, {}, ""},
-      {{"license", "delete", "-h", "--key=x"}, {}, ""},
-      {{"license", "list", "--help=false"}, {"hook list", "list"}, ""},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : test_cases::run_order_cases()) {
     Tree t;
     auto r = t.run(c.args);
     const std::string label = ::testing::PrintToString(c.args);
@@ -211,25 +177,7 @@ TEST(Execute, ReportsFailuresWithTheUsageOfTheCommandReached) {
 }
 
 TEST(Execute, WalkAndPositionalArguments) {
-  const struct {
-    Args args;
-    std::string ran;
-    Args positional;
-  } cases[] = {
-      {{"license", "list", "extra", "words"}, "list", {"extra", "words"}},
-      {{"license", "list", "--page", "2", "x"}, "list", {"x"}},
-      {{"license", "--verbose", "list", "x"}, "list", {"x"}},
-      {{"--help=false", "license", "list"}, "list", {}},
-      {{"license", "list", "--", "--page", "delete"}, "list", {"--page", "delete"}},
-      {{"license", "list", "delete"}, "list", {"delete"}},
-      // The value of a flag of the command reached so far is no command word.
-      {{"config", "--app", "default"}, "config", {}},
-      {{"config", "--", "default"}, "config", {"default"}},
-      // A flag of a command further down may stand before its word.
-      {{"license", "--key", "k", "delete"}, "delete", {}},
-      {{"license", "--page", "2", "list", "x"}, "list", {"x"}},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : test_cases::walk_cases()) {
     Tree t;
     auto r = t.run(c.args);
     const std::string label = ::testing::PrintToString(c.args);
@@ -265,24 +213,9 @@ TEST(Execute, FlagValuesReachTheTargets) {
 }
 
 TEST(Execute, UnknownCommandAtTheRoot) {
-  const struct {
-    const char* word;
-    std::string suggestions;
-  } cases[] = {
-      {"licens", "\tlicense\n"},
-      {"LICENSE", "\tlicense\n"},
-      {"Lic", "\tlicense\n"},
-      {"usr", "\tuser\n"},
-      {"confg", "\tconfig\n"},
-      {"co", "\tcompletion\n\tconfig\n"},
-      {"halp", ""},  // close to `help`, which is never offered
-      {"hel", ""},
-      {"xyz", ""},
-      {"", "\tcompletion\n\tconfig\n\tlicense\n\tuser\n"},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : test_cases::unknown_command_cases()) {
     Tree t;
-    auto r = t.run({c.word, "list"});
+    auto r = t.run(test_cases::unknown_command_args(c.word));
     std::string want = "unknown command \"" + std::string(c.word) + "\" for \"permitctl\"";
     if (!c.suggestions.empty()) want += "\n\nDid you mean this?\n" + c.suggestions;
     ASSERT_FALSE(r.status.ok()) << c.word;
@@ -332,14 +265,14 @@ TEST(Execute, HelpCommand) {
 
 TEST(Execute, CompletionCommandsPrintTheScript) {
   Tree t;
-  for (const char* shell : {"bash", "zsh", "fish", "powershell"}) {
-    auto r = t.run({"completion", shell});
+  for (const char* shell : test_cases::completion_shells()) {
+    auto r = t.run(test_cases::completion_args(shell, true));
     ASSERT_TRUE(r.status.ok()) << shell;
     EXPECT_EQ(completion_script(t.root, shell, true), r.out) << shell;
     EXPECT_EQ("Generate the autocompletion script for " + std::string(shell),
               t.at({"completion", shell}).short_text);
 
-    r = t.run({"completion", shell, "--no-descriptions"});
+    r = t.run(test_cases::completion_args(shell, false));
     EXPECT_EQ(completion_script(t.root, shell, false), r.out) << shell;
   }
   auto r = t.run({"completion"});

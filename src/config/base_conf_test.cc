@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "config/base_conf_test_cases.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -140,23 +141,7 @@ TEST(BaseConfTest, KeysIgnoreCaseAtEveryLevel) {
 }
 
 TEST(BaseConfTest, LongestPrefixOfTheKeyIsTriedFirst) {
-  struct Case {
-    std::string yaml;
-    std::string key;
-    std::string want;
-  };
-  const Case cases[] = {
-      {"api.grpc_m: top\napi:\n  grpc_m: nested\n", "api.grpc_m", "top"},
-      {"api:\n  grpc_m: nested\n", "api.grpc_m", "nested"},
-      // A null under the longer name lets the shorter path answer.
-      {"api.grpc_m: ~\napi:\n  grpc_m: nested\n", "api.grpc_m", "nested"},
-      {"a.b:\n  c: mixed\n", "a.b.c", "mixed"},
-      {"a:\n  b.c: inner\n", "a.b.c", "inner"},
-      // A scalar where a mapping is needed is no match.
-      {"api: plain\n", "api.grpc_m", ""},
-      {"api:\n  other: 1\n", "api.grpc_m", ""},
-  };
-  for (const Case& c : cases) {
+  for (const test_cases::ConfigLookupCase& c : test_cases::config_prefix_lookups()) {
     TempDir t;
     t.write("license.conf", c.yaml);
     BaseConf conf = conf_for({t.path()});
@@ -167,67 +152,17 @@ TEST(BaseConfTest, LongestPrefixOfTheKeyIsTriedFirst) {
 
 TEST(BaseConfTest, GetStringRendersScalarsByTheCoreSchema) {
   TempDir t;
-  t.write("license.conf",
-          "int: 42\nneg: -17\nplus: +5\nlead: 007\nnegzero: -0\n"
-          "hex: 0x1F\noct: 0o17\nwide: 0xFFFFFFFFFFFFFFFFFF\nhexcaps: 0X1F\nbadoct: 0o19\n"
-          "float: 1.5\nexp: 1e3\ntenth: 0.1\ntiny: 1E-7\ndot: .5\ntrail: 2.\nhuge: 1e400\n"
-          "inf: .inf\nninf: -.Inf\nnan: .NaN\n"
-          "t1: true\nt2: True\nt3: TRUE\nf1: false\nf2: FALSE\nmixed: tRue\nyes: yes\n"
-          "null1: ~\nnull2: null\nnull3: NULL\nnull4:\n"
-          "list: [1, 2]\nmap: {a: 1}\n"
-          "qtrue: \"true\"\nq12: '12'\nqnull: 'null'\nstrtag: !!str 0x10\n"
-          "block: |\n  text\naddr: 127.0.0.1:20088\nversion: 1.2.3\n");
+  t.write("license.conf", test_cases::kConfigScalarsFile);
   BaseConf c = conf_for({t.path()});
   Status st = c.Init();
   ASSERT_TRUE(st.ok()) << st.message();
-  const std::pair<const char*, const char*> cases[] = {
-      {"int", "42"},
-      {"neg", "-17"},
-      {"plus", "5"},
-      {"lead", "7"},
-      {"negzero", "0"},
-      {"hex", "31"},
-      {"oct", "15"},
-      {"wide", "4722366482869645213695"},
-      {"hexcaps", "0X1F"},
-      {"badoct", "0o19"},
-      {"float", "1.5"},
-      {"exp", "1000"},
-      {"tenth", "0.1"},
-      {"tiny", "0.0000001"},
-      {"dot", "0.5"},
-      {"trail", "2"},
-      {"huge", "+Inf"},
-      {"inf", "+Inf"},
-      {"ninf", "-Inf"},
-      {"nan", "NaN"},
-      {"t1", "true"},
-      {"t2", "true"},
-      {"t3", "true"},
-      {"f1", "false"},
-      {"f2", "false"},
-      {"mixed", "tRue"},
-      {"yes", "yes"},
-      {"null1", ""},
-      {"null2", ""},
-      {"null3", ""},
-      {"null4", ""},
-      {"list", ""},
-      {"map", ""},
-      {"qtrue", "true"},
-      {"q12", "12"},
-      {"qnull", "null"},
-      {"strtag", "0x10"},
-      {"block", "text\n"},
-      {"addr", "127.0.0.1:20088"},
-      {"version", "1.2.3"},
-      {"missing", ""},
-  };
-  for (const auto& [key, want] : cases) EXPECT_EQ(c.GetString(key), want) << key;
+  for (const auto& [key, want] : test_cases::config_scalar_renderings()) {
+    EXPECT_EQ(c.GetString(key), want) << key;
+  }
 }
 
 TEST(BaseConfTest, EmptyOrCommentOnlyFileHasNoSettings) {
-  for (const char* content : {"", "# nothing here\n\n", "---\n", "~\n"}) {
+  for (const std::string& content : test_cases::config_files_without_settings()) {
     TempDir t;
     t.write("license.conf", content);
     BaseConf c = conf_for({t.path()});
@@ -239,17 +174,7 @@ TEST(BaseConfTest, EmptyOrCommentOnlyFileHasNoSettings) {
 }
 
 TEST(BaseConfTest, UndecodableFilesAreWrappedTwice) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"api: [1, 2\n", "line "},
-      {"a: b: c\n", "line "},
-      {"- a\n- b\n", "line 1, column 1: the top level is a sequence, not a mapping"},
-      {"just text\n", "line 1, column 1: the top level is a scalar, not a mapping"},
-      {"a: &x [*x]\n", "an alias refers to a node that contains it"},
-      {"a: *nowhere\n", "line "},
-      {"? [a, b]\n: 1\n", "a mapping key must be a scalar"},
-      {"a: " + std::string(3000, '['), "the settings nest too deeply"},
-  };
-  for (const auto& [content, want] : cases) {
+  for (const auto& [content, want] : test_cases::config_files_undecodable()) {
     TempDir t;
     t.write("license.conf", content);
     BaseConf c = conf_for({t.path()});

@@ -2,59 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "term/word_reader_test_cases.h"
+
 namespace {
 
 TEST(ReadWord, OneRead) {
-  struct Case {
-    std::string_view in;
-    std::string_view word;
-    std::string_view error;
-    size_t consumed;  // bytes taken from the input
-  };
-  const Case cases[] = {
-      {"alice\nbob\n", "alice", "", 6},
-      {"alice\r\nbob\n", "alice", "", 7},
-      {"  \t alice \t \nbob", "alice", "", 13},
-      {"alice", "alice", "", 5},
-      {"alice  ", "alice", "", 7},
-      {"\xc3\xa9t\xc3\xa9\n", "\xc3\xa9t\xc3\xa9", "", 6},
-      {"\nalice\n", "", "unexpected newline", 1},
-      {"  \r\nalice\n", "", "unexpected newline", 4},
-      {"", "", "EOF", 0},
-      {" \t ", "", "EOF", 3},
-      // a lone carriage return is a blank, not a line end
-      {"\ralice\n", "alice", "", 7},
-      {"alice\rbob\n", "alice", "expected newline", 7},
-      {"alice\r", "alice", "", 6},
-      {"\v\falice\f\v\n", "alice", "", 10},
-      {"alice bob\n", "alice", "expected newline", 7},
-      // the offending character is taken whole, not byte by byte
-      {"alice \xe6\x97\xa5\xe6\x9c\xac\n", "alice", "expected newline", 9},
-      // Unicode white space separates like a blank (no-break space, ideographic space).
-      {"\xc2\xa0"
-       "alice\xe3\x80\x80\n",
-       "alice", "", 11},
-      {"\xc2\xa0\n", "", "unexpected newline", 3},
-      {"al\xc2\xa0ice\n", "al", "expected newline", 5},
-      // Bytes that are no character belong to the word and never hide the
-      // line end after them: a stray byte (here Latin-1 text) before the
-      // newline, a lone 0xA0 (not a no-break space), an overlong newline, a
-      // sequence cut short by the end of input. Such a word could not be
-      // sent, so the read fails and gives no word.
-      {"al\xe9\nbob\n", "", "invalid UTF-8", 4},
-      {"al\xe6\x97\nbob\n", "", "invalid UTF-8", 5},
-      {"al\xa0ice\n", "", "invalid UTF-8", 7},
-      {"a\xe0\x80\x8a"
-       "b\n",
-       "", "invalid UTF-8", 6},
-      {"al\xc3", "", "invalid UTF-8", 3},
-      {"\xff x\n", "", "invalid UTF-8", 3},
-      // A malformed character after the word fails the read; the byte that
-      // showed it malformed stays for the next read.
-      {"a@b \xc3\n", "a@b", "expected newline", 5},
-      {"a@b \xe6\x97x\n", "a@b", "expected newline", 6},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : test_cases::word_read_cases()) {
     StringInput in{std::string(c.in)};
     WordRead r = read_word(in);
     EXPECT_EQ(r.word, c.word) << c.in;
@@ -66,25 +19,7 @@ TEST(ReadWord, OneRead) {
 
 // Consecutive prompts share one input: each read leaves the rest in place.
 TEST(ReadWord, SharedInput) {
-  struct Step {
-    std::string_view word;
-    std::string_view error;
-  };
-  struct Case {
-    std::string_view in;
-    std::vector<Step> steps;
-  };
-  const Case cases[] = {
-      {"a@b.c\n123456\nadmin\n", {{"a@b.c", ""}, {"123456", ""}, {"admin", ""}, {"", "EOF"}}},
-      {"a@b.c x\n123456\n",
-       {{"a@b.c", "expected newline"}, {"", "unexpected newline"}, {"123456", ""}}},
-      {"alice bob\n", {{"alice", "expected newline"}, {"ob", ""}, {"", "EOF"}}},
-      {"\nalice\n", {{"", "unexpected newline"}, {"alice", ""}}},
-      {"ann\xe9\n123\n", {{"", "invalid UTF-8"}, {"123", ""}, {"", "EOF"}}},
-      {"a@b \xc3\n123\n", {{"a@b", "expected newline"}, {"", "unexpected newline"}, {"123", ""}}},
-      {"a@b \xc3x\n", {{"a@b", "expected newline"}, {"x", ""}, {"", "EOF"}}},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : test_cases::shared_word_input_cases()) {
     StringInput in{std::string(c.in)};
     for (size_t i = 0; i < c.steps.size(); ++i) {
       WordRead r = read_word(in);
@@ -112,12 +47,7 @@ class FailingInput : public Input {
 };
 
 TEST(ReadWord, ReadErrorIsReported) {
-  struct Case {
-    std::string_view in;
-    std::string_view word;
-  };
-  const Case cases[] = {{"", ""}, {"  ", ""}, {"ali", "ali"}, {"alice  ", "alice"}};
-  for (const auto& c : cases) {
+  for (const auto& c : test_cases::word_read_error_cases()) {
     FailingInput in{std::string(c.in)};
     WordRead r = read_word(in);
     EXPECT_EQ(r.error, "read /dev/stdin: input/output error") << c.in;
