@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +27,7 @@ struct LoadCase {
   uint64_t max_page_size;  // the service's cap
   double p99_bound_ms;
 };
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
 
 // The normal client's small lists, timed while 16 callers ask for every
 // license in a loop: once with the cap lifted, so that each of their pages
