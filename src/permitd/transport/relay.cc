@@ -21,8 +21,11 @@ namespace {
 constexpr uint64_t kWakeKey = ~uint64_t{0};
 // How often the limits that run out with time alone are looked at.
 constexpr std::chrono::milliseconds kSweepEvery{100};
-// After connections close, freed memory is handed back to the system at
-// most this often.
+// After a crowd of connections has closed (this many since the last time),
+// freed memory is handed back to the system, at most this often. Handing it
+// back costs the next large reply its pages again, at 15-30 us a page
+// fault: a client's connection or two closing is no reason to.
+constexpr int kTrimAfterClosed = 16;
 constexpr std::chrono::seconds kTrimEvery{1};
 
 struct Link {
@@ -337,7 +340,7 @@ void Relay::run() {
     // the allocator keeps it for the threads that freed it; handing it back
     // keeps the service's memory after an attack where it was before.
     closed_since_trim += loop.take_closed();
-    if (closed_since_trim > 0 && now - last_trim >= kTrimEvery) {
+    if (closed_since_trim >= kTrimAfterClosed && now - last_trim >= kTrimEvery) {
       ::malloc_trim(0);
       closed_since_trim = 0;
       last_trim = now;
