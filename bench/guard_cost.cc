@@ -35,21 +35,24 @@ class Trivial final : public license::LicenseManager::Service {
   }
 };
 
+// Microseconds of one call on `stub`; a failed call ends the run.
+double timed_call(license::LicenseManager::Stub& stub) {
+  grpc::ClientContext ctx;
+  license::Empty req;
+  license::Guide::CheckResponse resp;
+  const auto t0 = Clock::now();
+  if (grpc::Status st = stub.CheckIsNeedGuide(&ctx, req, &resp); !st.ok()) {
+    std::fprintf(stderr, "call failed: %s\n", st.error_message().c_str());
+    std::exit(1);
+  }
+  return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+}
+
 // Microseconds of each of `calls` calls.
 std::vector<double> run_calls(license::LicenseManager::Stub& stub, int calls) {
   std::vector<double> us;
   us.reserve(static_cast<size_t>(calls));
-  for (int i = 0; i < calls; ++i) {
-    grpc::ClientContext ctx;
-    license::Empty req;
-    license::Guide::CheckResponse resp;
-    const auto t0 = Clock::now();
-    if (grpc::Status st = stub.CheckIsNeedGuide(&ctx, req, &resp); !st.ok()) {
-      std::fprintf(stderr, "call failed: %s\n", st.error_message().c_str());
-      std::exit(1);
-    }
-    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-  }
+  for (int i = 0; i < calls; ++i) us.push_back(timed_call(stub));
   return us;
 }
 
@@ -62,15 +65,7 @@ std::vector<double> run_fresh(const std::string& address, int n) {
     args.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
     auto stub = license::LicenseManager::NewStub(
         grpc::CreateCustomChannel(address, grpc::InsecureChannelCredentials(), args));
-    grpc::ClientContext ctx;
-    license::Empty req;
-    license::Guide::CheckResponse resp;
-    const auto t0 = Clock::now();
-    if (grpc::Status st = stub->CheckIsNeedGuide(&ctx, req, &resp); !st.ok()) {
-      std::fprintf(stderr, "call failed: %s\n", st.error_message().c_str());
-      std::exit(1);
-    }
-    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    us.push_back(timed_call(*stub));
   }
   return us;
 }
