@@ -21,11 +21,8 @@ namespace {
 constexpr uint64_t kWakeKey = ~uint64_t{0};
 // How often the limits that run out with time alone are looked at.
 constexpr std::chrono::milliseconds kSweepEvery{100};
-// After a crowd of connections has closed (this many since the last time),
-// freed memory is handed back to the system, at most this often. Handing it
-// back costs the next large reply its pages again, at 15-30 us a page
-// fault: a client's connection or two closing is no reason to.
-constexpr int kTrimAfterClosed = 16;
+// Freed memory is handed back to the system at most this often (see
+// kTrimAfterClosed).
 constexpr std::chrono::seconds kTrimEvery{1};
 
 struct Link {
