@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "rpc/proxy_settings.h"
 #include "util/io.h"
 
 struct Env {
@@ -16,4 +17,5 @@ struct Env {
   std::function<std::int64_t()> now;  // seconds since 1970-01-01 UTC
   std::string token_path = "/var/run/zelc.token";
   std::vector<std::string> config_dirs = {"./config", "/etc/zel/controller/config"};
+  rpc::ProxySettings proxy{};  // the environment's proxy variables
 };

@@ -35,10 +35,12 @@ Status Instance::Execute(const cli::Args& args) {
   return cli::execute(*rootCmd, args, env.out, env.err);
 }
 
-Result<rpc::Client> Instance::authGRPCCallInit() { return rpc::make_public_client(grpcServer); }
+Result<rpc::Client> Instance::authGRPCCallInit() {
+  return rpc::make_public_client(grpcServer, env.proxy);
+}
 
 Result<rpc::Client> Instance::grpcCallInit() {
-  return rpc::make_authenticated_client(grpcServer, tokens_.credentials());
+  return rpc::make_authenticated_client(grpcServer, env.proxy, tokens_.credentials());
 }
 
 int run_cli(Env& env, const cli::Args& args, RegisterCommands register_commands) {

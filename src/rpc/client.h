@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "rpc/proxy_settings.h"
 #include "util/result.h"
 
 namespace rpc {
@@ -37,8 +38,11 @@ struct Client {
 // Both builders only prepare a connection: nothing is resolved or dialled,
 // so they succeed whether or not the service runs. They fail, with
 // "did not connect: ...", only for a target that cannot be parsed.
-Result<Client> make_public_client(const std::string& target);
-Result<Client> make_authenticated_client(const std::string& target, Credentials credentials);
+// Traffic goes through the proxy that `proxy` names, unless the target is on
+// this host or `proxy` exempts it.
+Result<Client> make_public_client(const std::string& target, const ProxySettings& proxy);
+Result<Client> make_authenticated_client(const std::string& target, const ProxySettings& proxy,
+                                         Credentials credentials);
 
 // Calls `procedure` ("GetLicenseList") of the service with `request` and
 // decodes the reply into `response`, which may live on an arena. A failure

@@ -16,12 +16,12 @@ namespace {
 class ClientTest : public testing::Test {
  protected:
   Client public_client() {
-    Result<Client> c = make_public_client(fake_.address());
+    Result<Client> c = make_public_client(fake_.address(), {});
     EXPECT_TRUE(c.ok());
     return c.value();
   }
   Client authed_client() {
-    Result<Client> c = make_authenticated_client(fake_.address(), credentials_);
+    Result<Client> c = make_authenticated_client(fake_.address(), {}, credentials_);
     EXPECT_TRUE(c.ok());
     return c.value();
   }
@@ -152,7 +152,7 @@ TEST_F(ClientTest, UnreachableServiceFailsAtOnceAsUnavailable) {
     FakeService gone;
     address = gone.address();
   }
-  Result<Client> c = make_public_client(address);  // building does not connect
+  Result<Client> c = make_public_client(address, {});  // building does not connect
   ASSERT_TRUE(c.ok());
   license::Empty empty;
   Status st = call(c.value(), "CheckIsNeedGuide", empty, &empty);
@@ -223,10 +223,10 @@ TEST(ClientBuild, UnparsableTargetDoesNotConnect) {
   const std::string target = "127.0.0.1:20088%zz";
   const std::string error =
       R"(did not connect: parse "127.0.0.1:20088%zz": invalid URL escape "%zz")";
-  Result<Client> pub = make_public_client(target);
+  Result<Client> pub = make_public_client(target, {});
   ASSERT_FALSE(pub.ok());
   EXPECT_EQ(pub.message(), error);
-  Result<Client> auth = make_authenticated_client(target, Credentials{});
+  Result<Client> auth = make_authenticated_client(target, {}, Credentials{});
   ASSERT_FALSE(auth.ok());
   EXPECT_EQ(auth.message(), error);
 }

@@ -99,20 +99,6 @@ std::string dial_address(std::string_view target) {
 namespace rpc {
 namespace {
 
-// `s` with its %XX escapes decoded, as gRPC reads a target's path.
-std::string percent_decoded(std::string_view s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && is_hex(s[i + 1]) && is_hex(s[i + 2])) {
-      out += static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
 bool is_loopback_host(std::string_view host) {
   const std::string lower = ascii::to_lower(host);
   if (lower == "localhost" || lower == "localhost.") return true;
@@ -143,6 +129,19 @@ std::string_view host_of(std::string_view hostport) {
 }
 
 }  // namespace
+
+std::string percent_decoded(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && is_hex(s[i + 1]) && is_hex(s[i + 2])) {
+      out += static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
 
 bool is_loopback_target(std::string_view address) {
   std::string_view rest = address;

@@ -37,4 +37,8 @@ namespace rpc {
 // scheme. Traffic to such a target is never sent through a proxy.
 bool is_loopback_target(std::string_view address);
 
+// `s` with its %XX escapes decoded, as a target's path is read; a percent
+// sign without two hex digits after it stays as it is.
+std::string percent_decoded(std::string_view s);
+
 }  // namespace rpc

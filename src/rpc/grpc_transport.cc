@@ -3,6 +3,7 @@
 #include <grpc/byte_buffer.h>
 #include <grpc/byte_buffer_reader.h>
 #include <grpc/grpc.h>
+#include <grpc/grpc_posix.h>
 #include <grpc/grpc_security.h>
 #include <grpc/slice.h>
 #include <grpcpp/support/channel_arguments.h>
@@ -13,7 +14,10 @@
 #include <vector>
 
 #include "rpc/bounded_inflate.h"
-#include "rpc/dial_target.h"
+#include "rpc/dial.h"
+#include "rpc/dial_plan.h"
+#include "rpc/guarded_link.h"
+#include "rpc/header_block_guard.h"
 #include "rpc/huge_heap.h"
 #include "rpc/quiet_logs.h"
 
@@ -80,15 +84,23 @@ struct SliceList {
 
 // The library's core interface is used rather than its C++ one, whose status
 // object holds the code as the enum.
+//
+// The transport makes its connection itself and hands the library a
+// descriptor, with the header block guard in between (see GuardedLink): the
+// library offers no other place to look at what the service sends before
+// its parser does. The connection is made at the first call, and again at a
+// later call when the service has closed it.
 class GrpcTransport final : public Transport {
  public:
-  explicit GrpcTransport(grpc_channel* channel) : channel_(channel) {}
-  ~GrpcTransport() override { grpc_channel_destroy(channel_); }
+  GrpcTransport(Result<DialPlan> plan, const grpc::ChannelArguments& args)
+      : plan_(std::move(plan)), args_(args) {}
+  ~GrpcTransport() override { disconnect(); }
   GrpcTransport(const GrpcTransport&) = delete;
   GrpcTransport& operator=(const GrpcTransport&) = delete;
 
   CallStatus unary(const std::string& method_path, std::string_view request,
                    const Metadata& metadata, Reply* reply) override {
+    if (CallStatus st = connect(); !st.ok()) return st;
     grpc_completion_queue* cq = grpc_completion_queue_create_for_pluck(nullptr);
     grpc_slice method = grpc_slice_from_copied_buffer(method_path.data(), method_path.size());
     grpc_call* call =
@@ -139,6 +151,9 @@ class GrpcTransport final : public Transport {
       grpc_completion_queue_pluck(cq, tag, gpr_inf_future(GPR_CLOCK_REALTIME), nullptr);
       result = {code.value(), to_string(details)};
       if (result.code == kResourceExhausted) result.message = reword_oversize(result.message);
+      if (!result.ok()) {
+        if (auto refusal = link_->refusal()) result = refused(*refusal);
+      }
       if (result.ok()) {
         result = received == nullptr
                      ? CallStatus{kInternal, "No message returned for unary request"}
@@ -167,6 +182,40 @@ class GrpcTransport final : public Transport {
  private:
   static constexpr int kResourceExhausted = 8;
   static constexpr int kInternal = 13;
+  static constexpr int kUnavailable = 14;
+
+  CallStatus connect() {
+    if (channel_ != nullptr && !link_->ended()) return {};
+    disconnect();
+    if (!plan_.ok()) return {kUnavailable, plan_.message()};
+    Result<Connection> network = dial(plan_.value());
+    if (!network.ok()) return {kUnavailable, network.message()};
+    Result<std::unique_ptr<GuardedLink>> link =
+        GuardedLink::start(std::move(network.value()), kMaxHeaderBlockBytes);
+    if (!link.ok()) return {kUnavailable, link.message()};
+    link_ = std::move(link.value());
+    grpc_channel_args c_args{};
+    args_.SetChannelArgs(&c_args);
+    grpc_channel_credentials* credentials = grpc_insecure_credentials_create();
+    channel_ = grpc_channel_create_from_fd(plan_->authority.c_str(), link_->library_fd(),
+                                           credentials, &c_args);
+    grpc_channel_credentials_release(credentials);
+    return {};
+  }
+
+  static CallStatus refused(const GuardedLink::Refusal& refusal) {
+    switch (refusal.kind) {
+      case HeaderBlockGuard::Refusal::kSize: return {kResourceExhausted, refusal.message};
+      case HeaderBlockGuard::Refusal::kNotHttp2: return {kUnavailable, refusal.message};
+      default: return {kInternal, refusal.message};
+    }
+  }
+
+  void disconnect() {
+    if (channel_ != nullptr) grpc_channel_destroy(channel_);
+    channel_ = nullptr;
+    link_.reset();
+  }
 
   // The slices share the received memory; keeping them alive in the reply
   // lets the caller decode without copying the message.
@@ -224,7 +273,10 @@ class GrpcTransport final : public Transport {
     return {};
   }
 
-  grpc_channel* channel_;
+  Result<DialPlan> plan_;
+  grpc::ChannelArguments args_;
+  std::unique_ptr<GuardedLink> link_;
+  grpc_channel* channel_ = nullptr;
 };
 
 // gRPC counts its users and shuts down, stopping its threads, when the last
@@ -247,26 +299,25 @@ class GrpcRuntime {
 
 }  // namespace
 
-std::shared_ptr<Transport> make_grpc_transport(const std::string& target) {
+std::shared_ptr<Transport> make_grpc_transport(const std::string& target,
+                                               const ProxySettings& proxy) {
   silence_library_logs();
   static GrpcRuntime runtime;
+  Result<DialPlan> plan = plan_dial(target, proxy);
   grpc::ChannelArguments args;
   args.SetMaxReceiveMessageSize(kMaxReplyBytes);
-  // Each client gets a connection of its own rather than sharing one with
-  // the other clients of the process.
-  args.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
+  if (plan.ok()) args.SetString(GRPC_ARG_DEFAULT_AUTHORITY, plan->authority);
   // The service may send a long reason or large headers; gRPC's 8 KiB would
   // turn them into a transport error and lose the reason. Other stacks'
   // clients take 16 MiB, the most HTTP/2 settings here allow.
   args.SetInt(GRPC_ARG_MAX_METADATA_SIZE, kMaxHeaderBytes);
+  // A header block arrives joined into one frame (see GuardedLink).
+  args.SetInt(GRPC_ARG_HTTP2_MAX_FRAME_SIZE,
+              static_cast<int>(HeaderBlockGuard::joined_frame_limit(kMaxHeaderBlockBytes)));
   // A compressed reply is handed over as it came and inflated here within
   // the receive limit: the library would inflate it whole before comparing
   // its size with the limit.
   args.SetInt(GRPC_ARG_ENABLE_PER_MESSAGE_DECOMPRESSION, 0);
-  // A proxy from the environment is for leaving the host: loopback traffic
-  // (the default address among it) never goes through one, where it could
-  // fail or carry the access token away in the clear.
-  if (is_loopback_target(target)) args.SetInt(GRPC_ARG_ENABLE_HTTP_PROXY, 0);
 
   // Flow control: a reply of up to the receive limit may be sent in one go
   // rather than a window at a time, with no probing for the window's size;
@@ -274,13 +325,7 @@ std::shared_ptr<Transport> make_grpc_transport(const std::string& target) {
   // time.
   args.SetInt(GRPC_ARG_HTTP2_STREAM_LOOKAHEAD_BYTES, kMaxReplyBytes + 64 * 1024);
   args.SetInt(GRPC_ARG_HTTP2_BDP_PROBE, 0);
-
-  grpc_channel_args c_args{};
-  args.SetChannelArgs(&c_args);
-  grpc_channel_credentials* credentials = grpc_insecure_credentials_create();
-  grpc_channel* channel = grpc_channel_create(target.c_str(), credentials, &c_args);
-  grpc_channel_credentials_release(credentials);
-  return std::make_shared<GrpcTransport>(channel);
+  return std::make_shared<GrpcTransport>(std::move(plan), args);
 }
 
 }  // namespace rpc

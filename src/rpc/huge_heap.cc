@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <mutex>
 
 namespace rpc {
 namespace {
@@ -42,6 +43,9 @@ bool grow_heap_on_huge_pages(std::size_t bytes) {
   (void)bytes;
   return true;
 #endif
+  // The guarded link's thread may ask while the main thread does.
+  static std::mutex mutex;
+  std::lock_guard lock(mutex);
   if (held_gap != nullptr) return true;
   // mallopt takes an int.
   if (bytes > static_cast<std::size_t>(std::numeric_limits<int>::max()) - kKeepSlack) return false;

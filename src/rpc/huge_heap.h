@@ -7,8 +7,8 @@
 // can put its heap on huge pages by a tunable, but only one read from the
 // environment at start; this does the same for the part of the heap about
 // to be used. Both settings change the allocator of the whole process, so
-// they live here, beside their only users (rpc::call and the gRPC
-// transport), and nowhere else.
+// they live here, beside their only users (rpc::call, the gRPC transport and
+// the guarded link, for a large header block), and nowhere else.
 
 #include <cstddef>
 
@@ -18,7 +18,8 @@ namespace rpc {
 // and keeps that memory in the heap for what comes next: allocations from
 // then on stay on the heap (none is given a mapping of its own, up to the
 // size the C library allows) and freed memory is kept. Meant for a short
-// process that is about to receive one large reply; done once a process.
+// process that is about to receive one large reply or header block; done
+// once a process, from whichever thread asks first.
 // False, with the heap not grown, for a size the settings cannot express or
 // when the C library refuses one; where huge pages are not available the
 // heap is grown all the same.

@@ -393,6 +393,49 @@ TEST_F(HostileTest, StatusCodesOutsideTheKnownOnesAreShownByNumber) {
   }
 }
 
+// A header block costs time in proportion to its size, whatever the size of
+// its frames: a status message of a few MiB is shown whole, and a block
+// over the bound (4 MiB) refused before it is parsed. A status message of
+// 17 MiB in 16 KiB frames used to take a minute of processor time.
+TEST_F(HostileTest, HeaderBlocksOfManyFramesTakeTimeInProportionToTheirSize) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  struct Case {
+    std::size_t message;
+    std::size_t frame;
+    bool shown;
+  };
+  const Case cases[] = {
+      {3 * kMiB, 16384, true},
+      {4 * kMiB - 1024, 16384, true},
+      {kMiB, 16, true},
+      {17 * kMiB, 16384, false},
+      {17 * kMiB, 1000, false},
+      {5 * kMiB, 5 * kMiB, false},
+      {4 * kMiB - 1024, 4 * kMiB, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.message) + " bytes in frames of " + std::to_string(c.frame));
+    RawAnswer answer;
+    const std::string message(c.message, 'r');
+    answer.headers = {{"grpc-status", "9"}, {"grpc-message", message}};
+    answer.header_frame_size = c.frame;
+    RawGrpcService raw(answer);
+    const auto start = std::chrono::steady_clock::now();
+    RunResult r = run_permitctl(logged_in(raw.address(), {"license", "list"}));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(r.exit_code, 1) << r.describe().substr(0, 300);
+    const std::string shown = c.shown ? "FailedPrecondition desc = " + message
+                                      : "ResourceExhausted desc = received a header block larger "
+                                        "than max (4194304 bytes)";
+    EXPECT_NE(r.err.find("failed to check guide status: rpc error: code = " + shown + "\n"),
+              std::string::npos)
+        << r.err.substr(0, 300);
+    if (!kSanitized) {
+      EXPECT_LT(took, std::chrono::seconds(5));
+    }
+  }
+}
+
 TEST_F(HostileTest, LoneEightBitControlBytesAreShownEscaped) {
   struct Case {
     std::string message;
