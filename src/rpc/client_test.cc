@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "proto/license/message.pb.h"
 #include "support/fake_service.h"
+#include "support/temp_dir.h"
 
 namespace rpc {
 namespace {
@@ -217,6 +220,65 @@ TEST_F(ClientTest, CancelledCall) {
   Status st = call(c, "GetUserInfo", empty, &empty);
   ASSERT_FALSE(st.ok());
   EXPECT_TRUE(st.message().starts_with("rpc error: code = Canceled desc = ")) << st.message();
+}
+
+// Every form of address reaches the service over a connection the client
+// makes itself: host names through the host's resolver, address lists
+// tried in turn, Unix sockets by path and by abstract name.
+TEST(ClientDial, EveryTargetFormReachesTheService) {
+  TempDir dir;
+  const std::string socket = dir.path() + "/svc.sock";
+  const std::string abstract = "permitctl-test-" + std::to_string(getpid());
+  FakeService fake({"unix:" + socket, "unix-abstract:" + abstract});
+  const std::string port = fake.address().substr(fake.address().rfind(':') + 1);
+  for (const std::string& target : {
+           fake.address(),
+           "localhost:" + port,
+           "dns:///127.0.0.1:" + port,
+           "dns:localhost:" + port,
+           "ipv4:127.0.0.1:" + port,
+           "ipv4:127.0.0.1:1,127.0.0.1:" + port,  // nothing listens on port 1
+           "unix:" + socket,
+           "unix://" + socket,
+           "unix-abstract:" + abstract,
+       }) {
+    Result<Client> c = make_public_client(target, {});
+    ASSERT_TRUE(c.ok()) << target;
+    license::Empty empty;
+    license::Guide::CheckResponse got;
+    Status st = call(c.value(), "CheckIsNeedGuide", empty, &got);
+    EXPECT_TRUE(st.ok()) << target << ": " << st.message();
+  }
+  EXPECT_EQ(fake.requests("CheckIsNeedGuide").size(), 9u);
+}
+
+TEST(ClientDial, FailuresToConnectAreUnavailable) {
+  struct Case {
+    const char* target;
+    const char* message;  // what the message starts with
+  };
+  const Case cases[] = {
+      {"127.0.0.1:1",
+       "failed to connect to all addresses; last error: ipv4:127.0.0.1:1: connection refused"},
+      {"ipv4:127.0.0.1:1,127.0.0.1:2",
+       "failed to connect to all addresses; last error: ipv4:127.0.0.1:2: connection refused"},
+      {"unix:/nonexistent/svc.sock",
+       "failed to connect to all addresses; last error: unix:/nonexistent/svc.sock: no such file "
+       "or directory"},
+      {"name.invalid:1", "DNS resolution failed for name.invalid:1: "},
+      {"dns://192.0.2.1/svc.example:1", "a DNS server of its own is not supported"},
+      {"ipv4:svc.example:1", "invalid address \"svc.example:1\""},
+  };
+  for (const Case& c : cases) {
+    Result<Client> client = make_public_client(c.target, {});  // building does not connect
+    ASSERT_TRUE(client.ok()) << c.target;
+    license::Empty empty;
+    Status st = call(client.value(), "CheckIsNeedGuide", empty, &empty);
+    ASSERT_FALSE(st.ok()) << c.target;
+    EXPECT_TRUE(
+        st.message().starts_with(std::string("rpc error: code = Unavailable desc = ") + c.message))
+        << c.target << ": " << st.message();
+  }
 }
 
 TEST(ClientBuild, UnparsableTargetDoesNotConnect) {

@@ -183,6 +183,33 @@ TEST_F(HostileTest, LoopbackTrafficNeverGoesThroughAProxy) {
       << proxy.request_lines()[0];
 }
 
+// A proxy from the environment carries the calls to a service elsewhere:
+// the tunnel is asked for by the service's name, with the credentials of
+// the proxy's address, and no_proxy names hosts that are reached directly.
+TEST_F(HostileTest, AProxyFromTheEnvironmentCarriesTheCalls) {
+  const std::string port = fake.address().substr(fake.address().rfind(':') + 1);
+  ConnectProxy proxy(std::stoi(port));
+  ASSERT_FALSE(proxy.url().empty());
+  const std::string with_credentials = "http://user:pass@" + proxy.url().substr(7);
+  RunOptions o = logged_in("license.example:20088", {"license", "list"});
+  o.env = {{"https_proxy", with_credentials}};
+  RunResult r = run_permitctl(o);
+  EXPECT_EQ(r.exit_code, 0) << r.describe();
+  EXPECT_EQ(fake.requests("GetLicenseList").size(), 1u);
+  const std::vector<std::string> heads = proxy.request_heads();
+  ASSERT_EQ(heads.size(), 2u) << r.describe();  // the gate's connection and the command's
+  for (const std::string& head : heads) {
+    EXPECT_EQ(head.rfind("CONNECT license.example:20088 HTTP/1.1\r\n", 0), 0u) << head;
+    EXPECT_NE(head.find("\r\nProxy-Authorization: Basic dXNlcjpwYXNz"), std::string::npos) << head;
+  }
+
+  // Exempt: the name is looked up and dialled directly, and fails.
+  o.env = {{"https_proxy", with_credentials}, {"no_proxy", "other.example,license.example"}};
+  r = run_permitctl(o);
+  EXPECT_EQ(r.exit_code, 1) << r.describe();
+  EXPECT_EQ(proxy.request_heads().size(), 2u);
+}
+
 // The program run by a shell line, "$0" being the program.
 RunOptions shell(const std::string& line, std::vector<std::string> args) {
   RunOptions o;

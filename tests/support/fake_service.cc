@@ -130,10 +130,14 @@ grpc::ServerGenericBidiReactor* FakeService::Impl::CreateReactor(
   return new UnaryReactor(this, ctx);
 }
 
-FakeService::FakeService() : impl_(std::make_unique<Impl>()) {
+FakeService::FakeService(const std::vector<std::string>& more_addresses)
+    : impl_(std::make_unique<Impl>()) {
   int port = 0;
   grpc::ServerBuilder builder;
   builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &port);
+  for (const std::string& address : more_addresses) {
+    builder.AddListeningPort(address, grpc::InsecureServerCredentials());
+  }
   builder.RegisterCallbackGenericService(impl_.get());
   // Oversized replies are a test case of their own; let them through.
   builder.SetMaxSendMessageSize(-1);

@@ -57,7 +57,9 @@ struct FakeAnswer {
 
 class FakeService {
  public:
-  FakeService();  // starts serving; aborts the test on failure
+  // Starts serving on 127.0.0.1 and on `more_addresses` (gRPC's listening
+  // forms: "unix:/path", "unix-abstract:name"); aborts the test on failure.
+  explicit FakeService(const std::vector<std::string>& more_addresses = {});
   ~FakeService();
   FakeService(const FakeService&) = delete;
   FakeService& operator=(const FakeService&) = delete;
