@@ -252,6 +252,25 @@ TEST(ClientDial, EveryTargetFormReachesTheService) {
   EXPECT_EQ(fake.requests("CheckIsNeedGuide").size(), 9u);
 }
 
+// A client whose connection the service closed (here by going away and
+// coming back) connects again for its next call.
+TEST(ClientDial, ACallAfterTheServiceClosedTheConnectionConnectsAgain) {
+  TempDir dir;
+  const std::string target = "unix:" + dir.path() + "/svc.sock";
+  Result<Client> c = make_public_client(target, {});
+  ASSERT_TRUE(c.ok());
+  license::Empty empty;
+  license::Guide::CheckResponse got;
+  {
+    FakeService first({target});
+    ASSERT_TRUE(call(c.value(), "CheckIsNeedGuide", empty, &got).ok());
+  }
+  FakeService second({target});
+  Status st = call(c.value(), "CheckIsNeedGuide", empty, &got);
+  EXPECT_TRUE(st.ok()) << st.message();
+  EXPECT_EQ(second.requests("CheckIsNeedGuide").size(), 1u);
+}
+
 TEST(ClientDial, FailuresToConnectAreUnavailable) {
   struct Case {
     const char* target;

@@ -94,6 +94,8 @@ GuardedLink::~GuardedLink() {
   [[maybe_unused]] ssize_t n = write(wake_fd_, &one, sizeof one);
   if (thread_.joinable()) thread_.join();
   close(wake_fd_);
+  close(link_fd_);
+  close(network_fd_);
 }
 
 std::optional<GuardedLink::Refusal> GuardedLink::refusal() const {
@@ -102,8 +104,14 @@ std::optional<GuardedLink::Refusal> GuardedLink::refusal() const {
 }
 
 bool GuardedLink::ended() const {
-  std::lock_guard lock(mutex_);
-  return ended_;
+  {
+    std::lock_guard lock(mutex_);
+    if (ended_) return true;
+  }
+  // The service may have closed its side a moment ago, before the thread
+  // got to it: the next call should not be the one to find out.
+  pollfd p{network_fd_, POLLRDHUP, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 void GuardedLink::run(const std::string& early, std::size_t max_block) {
@@ -180,10 +188,10 @@ void GuardedLink::run(const std::string& early, std::size_t max_block) {
     std::lock_guard lock(mutex_);
     ended_ = true;
   }
-  // The library sees the connection end.
+  // The library sees the connection end. The descriptors stay open, and
+  // their numbers taken, until the link goes.
   shutdown(link_fd_, SHUT_RDWR);
-  close(link_fd_);
-  close(network_fd_);
+  shutdown(network_fd_, SHUT_RDWR);
 }
 
 }  // namespace rpc
