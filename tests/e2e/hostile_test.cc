@@ -441,6 +441,10 @@ TEST_F(HostileTest, HeaderBlocksOfManyFramesTakeTimeInProportionToTheirSize) {
       {4 * kMiB - 1024, 4 * kMiB, true},
   };
   for (const Case& c : cases) {
+    // The sanitizers' allocator makes the library's copies of a block of
+    // several MiB take longer than a run may; what they check is covered by
+    // the smaller blocks and the refusals.
+    if (kSanitized && c.shown && c.message > kMiB) continue;
     SCOPED_TRACE(std::to_string(c.message) + " bytes in frames of " + std::to_string(c.frame));
     RawAnswer answer;
     const std::string message(c.message, 'r');
