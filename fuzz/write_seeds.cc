@@ -32,6 +32,7 @@
 #include "config/base_conf_test_cases.h"
 #include "config/token_json_test_cases.h"
 #include "config/yaml_settings_test_cases.h"
+#include "rpc/header_block_guard_test_cases.h"
 #include "support/wire_bytes.h"
 #include "term/word_reader_test_cases.h"
 #include "util/control_escape_test_cases.h"
@@ -289,6 +290,36 @@ void user_list_reply(const std::filesystem::path& root) {
         user_row("3", "c@x", "\xc3\xa4\xc2\xb8\xc2\xad", 0, "bad", "x\ty", ""));
 }
 
+// A stream as fuzz_header_block_guard reads it: a byte for the bound, one
+// for the size of the reads less one, then the service's bytes.
+std::string guard_input(std::size_t bound, std::size_t piece, std::string_view stream) {
+  return std::string{static_cast<char>(bound), static_cast<char>(piece - 1)} + std::string(stream);
+}
+
+// Each case cut into reads of one byte, and of ten, which cut frame headers.
+void header_block_guard(const std::filesystem::path& root) {
+  using test_cases::h2_frame;
+  Seeds s(root, "fuzz_header_block_guard");
+  for (const auto& c : test_cases::header_block_cases()) {
+    for (std::size_t piece : {1, 10}) {
+      s.put(guard_input(test_cases::kGuardMaxBlock, piece, test_cases::header_block_stream(c)));
+    }
+  }
+  // Of the target's own: with a bound of nothing, an empty block in two
+  // frames and a reply's data cut short; and a block with its priority
+  // field that fills a bound of 3 in three frames.
+  const std::string settings = test_cases::guard_settings_frame();
+  s.put(guard_input(0, 4,
+                    settings + h2_frame(h2::kHeaders, 0, 1) +
+                        h2_frame(h2::kContinuation, h2::kEndHeaders, 1) +
+                        test_cases::guard_data_frame().substr(0, 14)));
+  s.put(guard_input(3, 7,
+                    settings +
+                        h2_frame(h2::kHeaders, test_cases::h2_extra::kPriority, 3, "PPPPPa") +
+                        h2_frame(h2::kContinuation, 0, 3, "b") +
+                        h2_frame(h2::kContinuation, h2::kEndHeaders, 3, "c")));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -309,5 +340,6 @@ int main(int argc, char** argv) {
   export_file_name(root);
   license_list_reply(root);
   user_list_reply(root);
+  header_block_guard(root);
   return 0;
 }
