@@ -171,11 +171,12 @@ bool is_prefix(const std::vector<std::string>& a, const std::vector<std::string>
 }
 
 // A frame header cut short at the end never reaches the library, nor does
-// a frame of a block not ended yet.
+// a HEADERS frame before it has come whole, nor a frame of a block not
+// ended yet.
 bool passed_as_it_comes(const std::vector<Frame>& fs) {
   bool open = false;
   for (const Frame& f : fs) {
-    if (!f.whole()) return !open && !(f.type == kHeaders && (f.flags & kEndHeaders) == 0);
+    if (!f.whole()) return !open && f.type != kHeaders;
     if (f.type == kHeaders) open = (f.flags & kEndHeaders) == 0;
     if (f.type == kContinuation && (f.flags & kEndHeaders) != 0) open = false;
   }

@@ -95,18 +95,17 @@ Status HeaderBlockGuard::start_frame(std::string* out) {
     return broken("a CONTINUATION frame came outside a header block");
   } else if (type == kPushPromise) {
     return broken("a PUSH_PROMISE came, though pushes are turned off");
-  } else if (type == kHeaders && (flags_ & kEndHeaders) == 0) {
+  } else if (type == kHeaders) {
+    // Even a block in one frame is taken whole and passed on without its
+    // padding: the library is told of no larger frame than a joined block
+    // makes.
     if (length > max_block_ + kPriorityBytes + kMostPaddingBytes) return too_large();
     block_open_ = true;
     block_flags_ = flags_;
     block_stream_ = stream_;
     state_ = State::kHeadersPayload;
-  } else if (type == kHeaders && length > max_block_ + kPriorityBytes + kMostPaddingBytes) {
-    return too_large();
   } else {
-    // A whole block in one frame, or any other frame: the library's own
-    // limits apply to it as they stand.
-    if (type == kHeaders) largest_block_ = std::max(largest_block_, length);
+    // Any other frame: the library's own limits apply to it as they stand.
     out->append(header_);
     state_ = State::kPassPayload;
   }
@@ -117,13 +116,17 @@ Status HeaderBlockGuard::start_frame(std::string* out) {
 Status HeaderBlockGuard::end_payload(std::string* out) {
   const State ended = state_;
   state_ = State::kHeader;
-  if (ended == State::kHeadersPayload) return take_first_frame();
-  if (ended == State::kContinuationPayload && (flags_ & kEndHeaders) != 0) emit_block(out);
+  if (ended == State::kHeadersPayload) {
+    if (Status st = take_first_frame(); !st.ok()) return st;
+    if ((block_flags_ & kEndHeaders) != 0) emit_block(out);
+  } else if (ended == State::kContinuationPayload && (flags_ & kEndHeaders) != 0) {
+    emit_block(out);
+  }
   return {};
 }
 
-// The first frame of a block that goes on: its padding is dropped and its
-// priority field kept for the joined frame.
+// The HEADERS frame that opens a block: its padding is dropped and its
+// priority field kept for the frame passed on.
 Status HeaderBlockGuard::take_first_frame() {
   const std::string_view payload = first_payload_;
   std::size_t at = 0;

@@ -3,9 +3,10 @@
 // reads it. A header block cut into a HEADERS frame and CONTINUATION frames
 // is joined into one HEADERS frame: the library's header parser copies the
 // unparsed rest of a field again for every frame that follows, so a block
-// of many small frames would cost time in proportion to its size squared. A
-// block larger than the bound is refused before any of it is passed on.
-// Every other frame passes unchanged, as it arrives. A service whose first
+// of many small frames would cost time in proportion to its size squared.
+// Every block, one in a single frame too, is passed on whole and without
+// padding, and one larger than the bound is refused before any of it is
+// passed on. Every other frame passes unchanged, as it arrives. A service whose first
 // frame is not SETTINGS is refused as one that does not speak HTTP/2.
 
 #include <cstddef>

@@ -93,8 +93,14 @@ inline std::vector<HeaderBlockCase> header_block_cases() {
            h2_frame(h2::kContinuation, h2::kEndHeaders, 1, "yyyyy"),
        "", "received a header block larger than max (64 bytes)", Refusal::kSize},
       {"a whole block in one frame over the bound",
-       h2_frame(h2::kHeaders, h2::kEndHeaders, 1, std::string(64 + 5 + 256 + 1, 'x')), "",
+       h2_frame(h2::kHeaders, h2::kEndHeaders, 1, std::string(65, 'x')), "",
        "received a header block larger than max (64 bytes)", Refusal::kSize},
+      {"a block in one frame passes without its padding, however long",
+       h2_frame(h2::kHeaders, h2::kEndHeaders | kPadded, 1,
+                "\xc8"
+                "abc" +
+                    std::string(200, '\0')),
+       h2_frame(h2::kHeaders, h2::kEndHeaders, 1, "abc")},
       {"a block over the bound in its first frame",
        h2_frame(h2::kHeaders, 0, 1, std::string(65, 'x')), "",
        "received a header block larger than max (64 bytes)", Refusal::kSize},
