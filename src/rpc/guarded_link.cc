@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <utility>
-#include <vector>
+#include <memory>
 
 #include "rpc/header_block_guard.h"
 #include "rpc/huge_heap.h"
@@ -54,9 +54,9 @@ struct Pending {
 
 // Reads what is there into `buf`: the count, 0 at the end, -1 on an error and
 // -2 when nothing is there yet.
-ssize_t read_some(int fd, std::vector<char>& buf) {
+ssize_t read_some(int fd, char* buf) {
   for (;;) {
-    const ssize_t n = read(fd, buf.data(), buf.size());
+    const ssize_t n = read(fd, buf, kChunkBytes);
     if (n >= 0) return n;
     if (errno == EINTR) continue;
     return errno == EAGAIN ? -2 : -1;
@@ -118,7 +118,9 @@ void GuardedLink::run(const std::string& early, std::size_t max_block) {
   HeaderBlockGuard guard(max_block);
   Pending to_library;
   Pending to_network;
-  std::vector<char> buf(kChunkBytes);
+  // Left uninitialised: a page of it costs a fault only once a read reaches
+  // it, and most reads are small.
+  const auto buf = std::make_unique_for_overwrite<char[]>(kChunkBytes);
   bool network_open = true;  // still reading from the service
   bool library_open = true;  // still reading from the library
   bool heap_ready = false;
@@ -153,9 +155,9 @@ void GuardedLink::run(const std::string& early, std::size_t max_block) {
     if (fds[2].revents != 0) break;
 
     if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && network_open) {
-      const ssize_t n = read_some(network_fd_, buf);
+      const ssize_t n = read_some(network_fd_, buf.get());
       if (n > 0) {
-        const std::string_view got(buf.data(), static_cast<std::size_t>(n));
+        const std::string_view got(buf.get(), static_cast<std::size_t>(n));
         if (Status st = guard.feed(got, &to_library.bytes); !st.ok()) {
           refuse(guard, st);
           break;
@@ -170,9 +172,9 @@ void GuardedLink::run(const std::string& early, std::size_t max_block) {
       }
     }
     if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && library_open) {
-      const ssize_t n = read_some(link_fd_, buf);
+      const ssize_t n = read_some(link_fd_, buf.get());
       if (n > 0) {
-        to_network.bytes.append(buf.data(), static_cast<std::size_t>(n));
+        to_network.bytes.append(buf.get(), static_cast<std::size_t>(n));
       } else if (n != -2) {
         library_open = false;
       }
