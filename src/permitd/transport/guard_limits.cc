@@ -23,8 +23,8 @@ std::string guard_limits_text(const GuardLimits& l) {
          " bytes; metadata of one call: " + number(kMaxMetadataBytes) + " bytes\n" +
          "replies held for a client that does not read: " +
          number(static_cast<double>(l.reply_buffer_bytes)) + " bytes\n" +
-         "memory handed back once " + number(kTrimAfterClosed) +
-         " connections have closed; at most once a second\n";
+         "memory handed back after " + number(kCrowd) +
+         " connections or calls open at once; at most once a second\n";
 }
 
 }  // namespace permitd
