@@ -22,9 +22,8 @@ std::string guard_limits_text(const GuardLimits& l) {
          "one header block: " + number(static_cast<double>(l.max_header_block_bytes)) +
          " bytes; metadata of one call: " + number(kMaxMetadataBytes) + " bytes\n" +
          "replies held for a client that does not read: " +
-         number(static_cast<double>(l.reply_buffer_bytes)) + " bytes\n" +
-         "memory handed back once " + number(kTrimAfterClosed) +
-         " connections have closed; at most once a second\n";
+         number(static_cast<double>(l.reply_buffer_bytes)) + " bytes\n" + "after " +
+         number(kCrowd) + " connections or calls at once: memory handed back, once a second\n";
 }
 
 }  // namespace permitd

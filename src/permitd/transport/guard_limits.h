@@ -18,11 +18,12 @@ inline constexpr int kMaxStreamsPerConnection = 64;
 inline constexpr size_t kMaxHeaderBlockBytes = size_t{64} * 1024;
 // The metadata gRPC accepts on one call.
 inline constexpr int kMaxMetadataBytes = 16 * 1024;
-// What a crowd of connections took is handed back to the system once this
-// many have closed, at most once a second. Handing it back costs the next
-// large reply its pages again, at 15-30 us a page fault: a client's
-// connection or two closing is no reason to.
-inline constexpr int kTrimAfterClosed = 16;
+// This many connections, or calls, open at once make a crowd: what a crowd
+// took is handed back to the system, at most once a second while it lasts
+// and once after it has gone. Handing memory back costs the next large
+// reply its pages again, at 15-30 us a page fault: clients calling one
+// after another, however many, are no reason to.
+inline constexpr int kCrowd = 16;
 
 struct GuardLimits {
   // A connection must acknowledge the service's SETTINGS this soon after

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -13,6 +14,7 @@
 #include <utility>
 
 #include "permitd/transport/frame_guard.h"
+#include "permitd/transport/heap_return.h"
 #include "permitd/transport/relay_pipe.h"
 
 namespace permitd {
@@ -21,9 +23,6 @@ namespace {
 constexpr uint64_t kWakeKey = ~uint64_t{0};
 // How often the limits that run out with time alone are looked at.
 constexpr std::chrono::milliseconds kSweepEvery{100};
-// Freed memory is handed back to the system at most this often (see
-// kTrimAfterClosed).
-constexpr std::chrono::seconds kTrimEvery{1};
 
 struct Link {
   Link(uint64_t id, int client, int service, const GuardLimits& limits, GuardTime now,
@@ -74,6 +73,7 @@ class RelayLoop {
     auto link = std::make_unique<Link>(id, client, service, limits_, now, &service_resets_);
     Link* l = link.get();
     links_.emplace(id, std::move(link));
+    note_crowd();
     epoll_event ev{};
     ev.events = EPOLLIN;
     ev.data.u64 = id << 1;
@@ -135,7 +135,10 @@ class RelayLoop {
     waiting_streams_ += waiting - l.waiting_streams;
     l.open_streams = open;
     l.waiting_streams = waiting;
+    note_crowd();
   }
+
+  void note_crowd() { most_at_once_ = std::max({most_at_once_, size(), open_streams_}); }
 
   // Reads what the client sent and judges it; false when the link is to be
   // closed.
@@ -202,7 +205,6 @@ class RelayLoop {
     ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, l.client, nullptr);
     ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, l.service, nullptr);
     links_.erase(it);
-    ++closed_;
     return true;
   }
 
@@ -250,11 +252,13 @@ class RelayLoop {
   std::vector<char> scratch_ = std::vector<char>(kRelayScratchBytes);
 
  public:
-  // Connections closed since the last call.
-  int take_closed() { return std::exchange(closed_, 0); }
+  // Connections and streams open now: the more of the two.
+  int open_now() const { return std::max(size(), open_streams_); }
+  // The most connections, or streams, open at once since the last call.
+  int take_most_at_once() { return std::exchange(most_at_once_, open_now()); }
 
  private:
-  int closed_ = 0;
+  int most_at_once_ = 0;
 };
 
 }  // namespace
@@ -308,8 +312,7 @@ void Relay::run() {
   RelayLoop loop(limits_, epoll_fd_);
   std::vector<epoll_event> events(256);
   GuardTime last_sweep = std::chrono::steady_clock::now();
-  GuardTime last_trim = last_sweep;
-  int closed_since_trim = 0;
+  HeapReturn heap_return(last_sweep);
   while (!stopping_) {
     const int n = ::epoll_wait(epoll_fd_, events.data(), static_cast<int>(events.size()),
                                static_cast<int>(kSweepEvery.count()));
@@ -334,14 +337,9 @@ void Relay::run() {
       last_sweep = now;
     }
     // The server frees what a crowd of connections and their calls took, but
-    // the allocator keeps it for the threads that freed it; handing it back
-    // keeps the service's memory after an attack where it was before.
-    closed_since_trim += loop.take_closed();
-    if (closed_since_trim >= kTrimAfterClosed && now - last_trim >= kTrimEvery) {
-      ::malloc_trim(0);
-      closed_since_trim = 0;
-      last_trim = now;
-    }
+    // the heap keeps it for the threads that freed it; handing it back keeps
+    // the service's memory after an attack where it was before.
+    if (heap_return.due(now, loop.take_most_at_once(), loop.open_now())) ::malloc_trim(0);
     connections_ = loop.size();
   }
   loop.close_all();

@@ -4,6 +4,8 @@
 #include <grpcpp/health_check_service_interface.h>
 #include <grpcpp/resource_quota.h>
 
+#include "permitd/transport/heap_return.h"
+
 namespace permitd {
 
 Result<RunningServer> start_server(const std::string& listen, grpc::Service* service,
@@ -13,6 +15,9 @@ Result<RunningServer> start_server(const std::string& listen, grpc::Service* ser
   if (!listener.ok()) return listener.error();
   std::unique_ptr<Relay> relay;
   if (limits.guarded) {
+    // The relay hands back what a crowd took; otherwise the heap keeps what
+    // calls free for the calls to come (see heap_return.h).
+    keep_freed_memory();
     auto started = Relay::start(limits.guard);
     if (!started.ok()) return started.error();
     relay = std::move(started.value());

@@ -1,0 +1,43 @@
+#include "permitd/transport/heap_return.h"
+
+#include <malloc.h>
+
+#include <cstddef>
+
+#include "permitd/transport/guard_limits.h"
+
+namespace permitd {
+namespace {
+
+// Freed memory is handed back at most this often.
+constexpr std::chrono::seconds kReturnEvery{1};
+
+// The largest block the heap places among the others rather than in a
+// mapping of its own (the C library takes no more than this), and the free
+// memory at its top it keeps: a large page's rows, their reply and its
+// encoding stay within both.
+constexpr int kLargestHeapBlock = 32 << 20;
+constexpr int kKeptFreeTop = 64 << 20;
+
+}  // namespace
+
+bool keep_freed_memory() {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's allocator is not the C library's heap.
+  return true;
+#else
+  return mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock) != 0 &&
+         mallopt(M_TRIM_THRESHOLD, kKeptFreeTop) != 0;
+#endif
+}
+
+bool HeapReturn::due(Time now, int most_since_last, int now_open) {
+  crowd_seen_ = crowd_seen_ || most_since_last >= kCrowd;
+  if (!crowd_seen_ || now - last_ < kReturnEvery) return false;
+  last_ = now;
+  // A crowd still there takes more meanwhile: once more after it has gone.
+  crowd_seen_ = now_open >= kCrowd;
+  return true;
+}
+
+}  // namespace permitd
