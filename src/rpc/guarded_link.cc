@@ -8,8 +8,8 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <utility>
 #include <memory>
+#include <utility>
 
 #include "rpc/header_block_guard.h"
 #include "rpc/huge_heap.h"
