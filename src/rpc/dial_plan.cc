@@ -12,10 +12,6 @@ namespace {
 constexpr std::string_view kDefaultPort = "443";
 constexpr std::string_view kDefaultProxyPort = "80";
 
-bool starts_with(std::string_view s, std::string_view prefix) {
-  return s.substr(0, prefix.size()) == prefix;
-}
-
 bool is_ip_address(const std::string& host) {
   unsigned char buf[sizeof(in6_addr)];
   return inet_pton(AF_INET, host.c_str(), buf) == 1 || inet_pton(AF_INET6, host.c_str(), buf) == 1;
@@ -24,7 +20,7 @@ bool is_ip_address(const std::string& host) {
 // "host:port", "[v6]:port", "[v6]", "host", or a bare IPv6 address, which
 // has more than one colon and no port. False for an unclosed bracket.
 bool split_host_port(std::string_view text, std::string* host, std::string* port) {
-  if (starts_with(text, "[")) {
+  if (text.starts_with("[")) {
     const size_t close = text.find(']');
     if (close == std::string_view::npos) return false;
     *host = text.substr(1, close - 1);
@@ -68,7 +64,7 @@ std::string base64(std::string_view bytes) {
 // "http://[user:password@]host[:port][/...]"; any other form names no proxy.
 std::optional<HttpProxy> parse_proxy(std::string_view url) {
   constexpr std::string_view kScheme = "http://";
-  if (!starts_with(url, kScheme)) return std::nullopt;
+  if (!url.starts_with(kScheme)) return std::nullopt;
   std::string_view authority = url.substr(kScheme.size());
   authority = authority.substr(0, authority.find_first_of("/?#"));
   HttpProxy proxy;
@@ -119,21 +115,21 @@ std::string HostPort::text() const {
 
 Result<DialPlan> plan_dial(std::string_view address, const ProxySettings& proxy) {
   DialPlan plan;
-  if (starts_with(address, "unix:")) {
+  if (address.starts_with("unix:")) {
     std::string_view path = address.substr(5);
-    if (starts_with(path, "//")) {
+    if (path.starts_with("//")) {
       path.remove_prefix(2);
-      if (!starts_with(path, "/")) {
+      if (!path.starts_with("/")) {
         return make_error("invalid address \"" + std::string(address) + "\": a Unix socket " +
                           "target names no host");
       }
     }
     plan.unix_path = percent_decoded(path);
     plan.authority = "localhost";
-  } else if (starts_with(address, "unix-abstract:")) {
+  } else if (address.starts_with("unix-abstract:")) {
     plan.unix_path = std::string(1, '\0') + percent_decoded(address.substr(14));
     plan.authority = "localhost";
-  } else if (starts_with(address, "ipv4:") || starts_with(address, "ipv6:")) {
+  } else if (address.starts_with("ipv4:") || address.starts_with("ipv6:")) {
     std::string_view list = address.substr(5);
     plan.authority = percent_decoded(list);
     for (;;) {
@@ -148,9 +144,9 @@ Result<DialPlan> plan_dial(std::string_view address, const ProxySettings& proxy)
     }
   } else {
     std::string_view name = address;
-    if (starts_with(name, "dns:")) {
+    if (name.starts_with("dns:")) {
       name.remove_prefix(4);
-      if (starts_with(name, "//")) {
+      if (name.starts_with("//")) {
         const size_t slash = name.find('/', 2);
         if (slash != 2) {
           return make_error("a DNS server of its own is not supported: \"" + std::string(address) +

@@ -23,7 +23,8 @@ std::string guard_limits_text(const GuardLimits& l) {
          " bytes; metadata of one call: " + number(kMaxMetadataBytes) + " bytes\n" +
          "replies held for a client that does not read: " +
          number(static_cast<double>(l.reply_buffer_bytes)) + " bytes\n" + "after " +
-         number(kCrowd) + " connections or calls at once: memory handed back, once a second\n";
+         number(kCrowd) + " connections or calls at once: memory handed back, once a second\n" +
+         "otherwise freed memory kept for the next calls: " + number(kKeptFreeBytes) + " bytes\n";
 }
 
 }  // namespace permitd

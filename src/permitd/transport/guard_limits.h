@@ -24,6 +24,9 @@ inline constexpr int kMaxMetadataBytes = 16 * 1024;
 // reply its pages again, at 15-30 us a page fault: clients calling one
 // after another, however many, are no reason to.
 inline constexpr int kCrowd = 16;
+// Otherwise freed memory up to this much stays at the top of the heap for
+// the calls to come (see heap_return.h).
+inline constexpr int kKeptFreeBytes = 64 << 20;
 
 struct GuardLimits {
   // A connection must acknowledge the service's SETTINGS this soon after

@@ -17,7 +17,7 @@ constexpr std::chrono::seconds kReturnEvery{1};
 // memory at its top it keeps: a large page's rows, their reply and its
 // encoding stay within both.
 constexpr int kLargestHeapBlock = 32 << 20;
-constexpr int kKeptFreeTop = 64 << 20;
+constexpr int kKeptFreeTop = kKeptFreeBytes;
 
 }  // namespace
 
