@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "support/temp_dir.h"
 
@@ -53,30 +55,35 @@ TEST(RequestLog, CallLinesCarryTheirFields) {
   EXPECT_EQ(code_line("a b@example.com", "123456"), "email=\"a b@example.com\" code=123456");
 }
 
-// A pipe that holds one page, with a reader that has not started reading.
+// A pipe already full of '#' bytes, with a reader that has not started
+// reading: the log can write nothing until read_all() begins.
 struct StalledPipe {
   int read_fd = -1, write_fd = -1;
   StalledPipe() {
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;
     read_fd = fds[0];
     write_fd = fds[1];
     ::fcntl(write_fd, F_SETPIPE_SZ, 4096);
+    const std::string fill(4096, '#');
+    while (::write(write_fd, fill.data(), fill.size()) > 0) {
+    }
+    ::fcntl(write_fd, F_SETFL, 0);
   }
   ~StalledPipe() {
     if (read_fd >= 0) ::close(read_fd);
-    if (write_fd >= 0) ::close(write_fd);
+    close_writer();
   }
-  // Reads until `text` and the rest of its line have arrived, for at most
-  // ten seconds.
-  std::string read_through(const std::string& text) {
+  void close_writer() {
+    if (write_fd >= 0) ::close(write_fd);
+    write_fd = -1;
+  }
+  // Reads until every writer has gone, for at most ten seconds, and
+  // returns what came after the filling.
+  std::string read_all() const {
     std::string got;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    auto done = [&] {
-      const size_t at = got.find(text);
-      return at != std::string::npos && got.find('\n', at) != std::string::npos;
-    };
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
+    while (std::chrono::steady_clock::now() < deadline) {
       pollfd p{read_fd, POLLIN, 0};
       if (::poll(&p, 1, 100) <= 0) continue;
       char buf[4096];
@@ -84,13 +91,13 @@ struct StalledPipe {
       if (n <= 0) break;
       got.append(buf, static_cast<size_t>(n));
     }
-    return got;
+    return got.substr(std::min(got.find_first_not_of('#'), got.size()));
   }
 };
 
 // With nobody reading, lines beyond the pipe and the buffer are dropped
-// rather than waited for; once the reader drains the pipe, one line counts
-// them, and every line is either written or counted.
+// rather than waited for; once the reader drains the pipe, "dropped" lines
+// count them, and every line is either written, in order, or counted.
 TEST(RequestLog, AStalledReaderCostsLinesNotCalls) {
   StalledPipe pipe;
   ASSERT_GE(pipe.write_fd, 0);
@@ -100,14 +107,29 @@ TEST(RequestLog, AStalledReaderCostsLinesNotCalls) {
   {
     LineLog log(out, fixed_clock(), pipe.write_fd, 1024);
     for (int i = 0; i < kLines; ++i) log.event("call", {{"n", std::to_string(i)}});
-    got = pipe.read_through(" event=dropped count=");
+    std::thread reader([&] { got = pipe.read_all(); });
+    log.wait_written();
+    pipe.close_writer();
+    reader.join();
   }
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(got, m, std::regex(" event=dropped count=([0-9]+)\n"))) << got;
-  const int dropped = std::stoi(m[1].str());
-  const auto written = static_cast<int>(std::count(got.begin(), got.end(), '\n')) - 1;
-  EXPECT_GT(dropped, 0);
-  EXPECT_EQ(written + dropped, kLines);
+  int written = 0, dropped = 0, last = -1;
+  std::istringstream lines(got);
+  const std::regex call("time=2026-12-17T15:32:20.123Z event=call n=([0-9]+)");
+  const std::regex drop("time=2026-12-17T15:32:20.123Z event=dropped count=([1-9][0-9]*)");
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (std::regex_match(line, m, call)) {
+      EXPECT_GT(std::stoi(m[1].str()), last) << got;
+      last = std::stoi(m[1].str());
+      ++written;
+    } else if (std::regex_match(line, m, drop)) {
+      dropped += std::stoi(m[1].str());
+    } else {
+      ADD_FAILURE() << "unexpected line: " << line;
+    }
+  }
+  EXPECT_GT(dropped, 0) << got;
+  EXPECT_EQ(written + dropped, kLines) << got;
   EXPECT_EQ(got.rfind("time=2026-12-17T15:32:20.123Z event=call n=0\n", 0), 0u) << got;
 }
 
