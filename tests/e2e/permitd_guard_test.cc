@@ -331,9 +331,9 @@ const Flood kFloods[] = {
     {"ContinuationFlood", 4, 0s, &endless_header_block},
     {"PingAndSettingsFlood", 4, 0s, &pings_and_settings},
     // 5 resets every 200 ms is 25 a second on each connection, under what
-    // one connection may (a burst of 100, then 33 a second), but the 40
+    // one connection may (a burst of 32, then 33 a second), but the 40
     // together reset 1000 a second, far above what the service allows all
-    // of them together (a burst of 1000, then 200 a second).
+    // of them together (a burst of 64, then 200 a second).
     {"ResetsSpreadOverManyConnections", 40, 200ms, &reset_streams<5>},
 };
 

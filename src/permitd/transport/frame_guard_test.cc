@@ -113,7 +113,7 @@ TEST_F(FrameGuardTest, PingsAndWindowUpdatesOfCallsAtWorkAreAllowed) {
 TEST_F(FrameGuardTest, ResetsAreRefilledWithTime) {
   FrameGuard g(limits, t0, nullptr);
   ASSERT_EQ(g.from_client(kOpening, t0), "");
-  // 33 a second after the burst of 100: 10 s of 30 a second pass.
+  // 33 a second after the burst of 32: 10 s of 30 a second pass.
   uint32_t s = 1;
   for (int second = 0; second < 10; ++second)
     for (int i = 0; i < 30; ++i, s += 2)
@@ -121,16 +121,19 @@ TEST_F(FrameGuardTest, ResetsAreRefilledWithTime) {
 }
 
 TEST_F(FrameGuardTest, ServiceWideResetsAreShared) {
-  limits.service_resets_burst = 150;
+  limits.service_resets_burst = 50;
   TokenBucket shared(limits.service_resets_burst, 0, t0);
   FrameGuard a(limits, t0, &shared), b(limits, t0, &shared);
   ASSERT_EQ(a.from_client(kOpening, t0), "");
   ASSERT_EQ(b.from_client(kOpening, t0), "");
+  // Each stays within its own 32; together they pass the 50.
   std::string reason;
-  for (uint32_t s = 1; s < 2 * 99; s += 2) ASSERT_EQ(a.from_client(headers(s) + rst(s), t0), "");
-  for (uint32_t s = 1; s < 2 * 99 && reason.empty(); s += 2)
+  for (uint32_t s = 1; s < 2 * 30; s += 2) ASSERT_EQ(a.from_client(headers(s) + rst(s), t0), "");
+  int taken = 0;
+  for (uint32_t s = 1; s < 2 * 30 && reason.empty(); s += 2, ++taken)
     reason = b.from_client(headers(s) + rst(s), t0);
   EXPECT_EQ(reason, "too many streams reset service-wide");
+  EXPECT_EQ(taken, 21);
 }
 
 TEST_F(FrameGuardTest, TimeLimits) {

@@ -44,7 +44,7 @@ struct GuardLimits {
 
   // Streams that end without a completed call (reset by either side): a
   // burst, then a steady rate a second.
-  double resets_burst = 100;
+  double resets_burst = 32;
   double resets_per_second = 33;
   // PING and SETTINGS frames from the client.
   double pings_burst = 50;
@@ -63,7 +63,10 @@ struct GuardLimits {
   int max_connections = 512;
   int max_open_streams = 1024;
   int max_waiting_streams = 256;
-  double service_resets_burst = 1000;
+  // A reset call still takes a server thread for a moment, so a burst of
+  // them stays well below the threads calls run on (kMaxServerThreads):
+  // at 1,000 a burst left a normal call refused now and then.
+  double service_resets_burst = 64;
   double service_resets_per_second = 200;
 };
 
