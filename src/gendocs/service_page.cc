@@ -289,6 +289,10 @@ std::string log_format(const ServicePageInfo& info) {
             "may read the service's log.\n") +
       event("reload", "SIGHUP was received and the code file reopened.\n") +
       event("stop", "The service begins to stop.\n") +
+      event("heap",
+            "At start, when the C library refused the heap settings that keep freed\n"
+            "memory for the next calls: the service serves on, its large replies only\n"
+            "take longer.\n") +
       event("dropped",
             "Lines waiting for the log overflowed its bounded buffer, so\n"
             ".B count\n"

@@ -187,6 +187,8 @@ int run_permitd(const std::vector<std::string>& args, Output& out, Output& err,
   log.event("start", {{"version", PERMITD_VERSION},
                       {"listen", running->address},
                       {"addresses", listen_scope(running->address)}});
+  if (!running->heap_kept)
+    log.event("heap", {{"error", "the C library refused the settings that keep freed memory"}});
   notify_service_manager(around.notify_socket, "READY=1");
 
   int sig = 0;

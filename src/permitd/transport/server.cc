@@ -14,10 +14,11 @@ Result<RunningServer> start_server(const std::string& listen, grpc::Service* ser
   auto listener = Listener::open(listen, limits.listener);
   if (!listener.ok()) return listener.error();
   std::unique_ptr<Relay> relay;
+  bool heap_kept = true;
   if (limits.guarded) {
     // The relay hands back what a crowd took; otherwise the heap keeps what
     // calls free for the calls to come (see heap_return.h).
-    keep_freed_memory();
+    heap_kept = keep_freed_memory();
     auto started = Relay::start(limits.guard);
     if (!started.ok()) return started.error();
     relay = std::move(started.value());
@@ -52,7 +53,7 @@ Result<RunningServer> start_server(const std::string& listen, grpc::Service* ser
   (*listener)->start(server.get(), peers, relay.get());
   const int port = (*listener)->port();
   return RunningServer{std::move(relay), std::move(server), std::move(listener.value()),
-                       with_port(listen, port)};
+                       with_port(listen, port), heap_kept};
 }
 
 void RunningServer::stop(std::chrono::milliseconds grace) {

@@ -48,6 +48,10 @@ struct RunningServer {
   std::unique_ptr<grpc::Server> server;
   std::unique_ptr<Listener> listener;
   std::string address;  // the listen address with the port actually bound
+  // False when the C library's heap refused the settings that keep freed
+  // memory for the calls to come (see heap_return.h): the service still
+  // works, its large replies only fault their pages in more often.
+  bool heap_kept = true;
 
   // Stops accepting, then lets calls still running finish for `grace`.
   void stop(std::chrono::milliseconds grace);
