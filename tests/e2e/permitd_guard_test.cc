@@ -5,7 +5,8 @@
 // build that the normal client kept a 99th percentile under a second, was
 // back to its speed alone within 2 s of the attack's end, and that the
 // service's memory stayed bounded. The limits on idle connections and on
-// the number of connections have cases of their own.
+// the number of connections have cases of their own, and so has the memory
+// the service keeps for clients calling one after another.
 
 #include <grpcpp/grpcpp.h>
 
@@ -17,12 +18,14 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -216,6 +219,7 @@ class PermitdGuard : public ::testing::Test {
     rss_before_ = rss_kib(pid());
   }
   pid_t pid() { return service_->session().pid(); }
+  std::string start_with_licenses(int licenses, std::vector<std::string> more = {});
 
   // Runs `attack` (given a way to tell when to stop) while a normal client
   // calls, and checks the normal client's calls during the attack, that it
@@ -457,28 +461,38 @@ TEST_F(PermitdGuard, SlowAndUnfinishedConnectionsAreClosed) {
   });
 }
 
+// Starts the service with an administrator and `licenses` licenses (and
+// `more` arguments), and logs in: the administrator's token, or "" when
+// the login failed.
+std::string PermitdGuard::start_with_licenses(int licenses, std::vector<std::string> more) {
+  const std::string password_file =
+      ::testing::TempDir() + "permitd_guard_" + std::to_string(::getpid()) + "_password";
+  std::ofstream(password_file) << "a long enough password\n";
+  std::vector<std::string> args{
+      "--admin-name",          "admin",       "--admin-email",      "admin@example.com",
+      "--admin-password-file", password_file, "--preload-licenses", std::to_string(licenses)};
+  args.insert(args.end(), more.begin(), more.end());
+  start(std::move(args));
+  std::remove(password_file.c_str());
+  if (!service_ || !service_->ok()) return "";
+  auto stub = license::LicenseManager::NewStub(
+      grpc::CreateChannel(service_->address(), grpc::InsecureChannelCredentials()));
+  grpc::ClientContext ctx;
+  license::User::LoginRequest req;
+  req.set_username("admin");
+  req.set_password("a long enough password");
+  license::User::LoginResponse resp;
+  return stub->UserLogin(&ctx, req, &resp).ok() ? resp.access_token() : "";
+}
+
 // Logged-in callers asking for pages far larger than the cap, in a loop:
 // each gets the capped page, told so by the reply, and the others are
 // served meanwhile.
 TEST_F(PermitdGuard, BigPagesFromManyCallersAreCut) {
-  const std::string password_file =
-      ::testing::TempDir() + "permitd_guard_" + std::to_string(::getpid()) + "_password";
-  std::ofstream(password_file) << "a long enough password\n";
-  start({"--admin-name", "admin", "--admin-email", "admin@example.com", "--admin-password-file",
-         password_file, "--preload-licenses", "20000"});
-  std::remove(password_file.c_str());
+  const std::string token = start_with_licenses(20000);
+  ASSERT_FALSE(token.empty());
   auto stub = license::LicenseManager::NewStub(
       grpc::CreateChannel(service_->address(), grpc::InsecureChannelCredentials()));
-  std::string token;
-  {
-    grpc::ClientContext ctx;
-    license::User::LoginRequest req;
-    req.set_username("admin");
-    req.set_password("a long enough password");
-    license::User::LoginResponse resp;
-    ASSERT_TRUE(stub->UserLogin(&ctx, req, &resp).ok());
-    token = resp.access_token();
-  }
   std::atomic<int> failures{0}, wrong_pages{0}, pages{0};
   under_attack([&](const std::function<bool()>& over) {
     std::vector<std::thread> callers;
@@ -504,6 +518,69 @@ TEST_F(PermitdGuard, BigPagesFromManyCallersAreCut) {
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(wrong_pages.load(), 0);
   memory_given_back();
+}
+
+// The page faults of process `pid` so far that needed no disk: each is a
+// fresh page of memory.
+long minor_faults(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  // After the command's closing parenthesis come the state (field 3), then
+  // fields 4 to 10, the last of which is minflt.
+  const size_t paren = line.rfind(')');
+  if (paren == std::string::npos) return 0;
+  std::istringstream fields(line.substr(paren + 1));
+  std::string field;
+  for (int i = 3; i <= 10; ++i) fields >> field;
+  return std::atol(field.c_str());
+}
+
+// Clients one after another, each on a connection of its own and more than
+// a crowd's worth of them, each asking for the same large page: what one
+// call freed is kept for the next, so that after the first few a call
+// faults in few pages, and the service's memory does not grow with the
+// number of clients. (What a crowd took is handed back: see the attacks.)
+TEST_F(PermitdGuard, ClientsOneAfterAnotherKeepTheMemoryTheirCallsFreed) {
+  if (!kTimingChecked) GTEST_SKIP() << "the sanitizers' allocator is not the C library's heap";
+  constexpr int kRows = 20000;
+  const std::string token = start_with_licenses(kRows, {"--max-page-size", std::to_string(kRows)});
+  ASSERT_FALSE(token.empty());
+  auto one_client = [&] {
+    grpc::ChannelArguments args;
+    args.SetInt("grpc.use_local_subchannel_pool", 1);  // a connection of its own
+    auto stub = license::LicenseManager::NewStub(
+        grpc::CreateCustomChannel(service_->address(), grpc::InsecureChannelCredentials(), args));
+    grpc::ClientContext ctx;
+    ctx.AddMetadata("authorization", token);
+    license::License::ListFilterRequest req;
+    req.set_page_size(kRows);
+    license::License::ListFilterResponse resp;
+    return stub->GetLicenseList(&ctx, req, &resp).ok() && resp.licenses_size() == kRows;
+  };
+  constexpr int kWarmUp = 3;
+  constexpr int kClients = 32;  // twice the 16 that make a crowd
+  for (int i = 0; i < kWarmUp; ++i) ASSERT_TRUE(one_client());
+  const long rss_warm = rss_kib(pid());
+  // A page of the rows alone: each License row takes well over 200 bytes.
+  constexpr long kPagePages = kRows * 200L / 4096;
+  int paid_again = 0;
+  std::string faults;
+  for (int i = 0; i < kClients; ++i) {
+    const long before = minor_faults(pid());
+    ASSERT_TRUE(one_client()) << "client " << i;
+    const long took = minor_faults(pid()) - before;
+    faults += " " + std::to_string(took);
+    if (took >= kPagePages) ++paid_again;
+  }
+  const long rss_after = rss_kib(pid());
+  std::printf("faults a call:%s; RSS %ld KiB after the warm-up, %ld KiB after %d clients\n",
+              faults.c_str(), rss_warm, rss_after, kClients);
+  // A new server thread now and then pays for its pages once.
+  EXPECT_LE(paid_again, kClients / 8) << "faults a call:" << faults;
+  // What is kept is bounded (64 MiB of freed memory on a heap), not one
+  // page's worth for each client: 32 pages would be some 800 MiB.
+  EXPECT_LT(rss_after, rss_warm + 128L * 1024);
 }
 
 // With the idle limit shortened: a connection that opened HTTP/2 and makes
