@@ -13,11 +13,10 @@ namespace {
 constexpr std::chrono::seconds kReturnEvery{1};
 
 // The largest block the heap places among the others rather than in a
-// mapping of its own (the C library takes no more than this), and the free
-// memory at its top it keeps: a large page's rows, their reply and its
-// encoding stay within both.
+// mapping of its own (the C library takes no more than this): a large
+// page's rows, their reply and its encoding stay within it, as they stay
+// within the free memory kept at the heap's top (kKeptFreeBytes).
 constexpr int kLargestHeapBlock = 32 << 20;
-constexpr int kKeptFreeTop = kKeptFreeBytes;
 
 }  // namespace
 
@@ -27,7 +26,7 @@ bool keep_freed_memory() {
   return true;
 #else
   return mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock) != 0 &&
-         mallopt(M_TRIM_THRESHOLD, kKeptFreeTop) != 0;
+         mallopt(M_TRIM_THRESHOLD, kKeptFreeBytes) != 0;
 #endif
 }
 

@@ -138,7 +138,7 @@ class RelayLoop {
     note_crowd();
   }
 
-  void note_crowd() { most_at_once_ = std::max({most_at_once_, size(), open_streams_}); }
+  void note_crowd() { most_at_once_ = std::max(most_at_once_, open_now()); }
 
   // Reads what the client sent and judges it; false when the link is to be
   // closed.
