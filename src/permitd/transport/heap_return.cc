@@ -30,12 +30,13 @@ bool keep_freed_memory() {
 #endif
 }
 
-bool HeapReturn::due(Time now, int most_since_last, int now_open) {
+bool HeapReturn::due(Time now, int most_since_last, int calls_running) {
   crowd_seen_ = crowd_seen_ || most_since_last >= kCrowd;
   if (!crowd_seen_ || now - last_ < kReturnEvery) return false;
   last_ = now;
-  // A crowd still there takes more meanwhile: once more after it has gone.
-  crowd_seen_ = now_open >= kCrowd;
+  // Calls still running free what they took later, whether the crowd is
+  // still there or only its last calls are: once more after they ended.
+  crowd_seen_ = calls_running > 0;
   return true;
 }
 

@@ -4,7 +4,7 @@
 // reply finds its pages already there rather than faulting them in again, at
 // 15-30 us a page; only a crowd (see kCrowd) leaves more behind than the next
 // calls will use, and what it took is handed back, once a second while it
-// lasts and once more after it has gone.
+// lasts and until a second comes when no call is running.
 
 #include <chrono>
 
@@ -25,9 +25,9 @@ class HeapReturn {
   explicit HeapReturn(Time now) : last_(now) {}
 
   // Told the most connections or calls there were at once since the last
-  // call, and how many there are now; true when freed memory is to be
-  // handed back now.
-  bool due(Time now, int most_since_last, int now_open);
+  // call, and how many calls are running now; true when freed memory is to
+  // be handed back now.
+  bool due(Time now, int most_since_last, int calls_running);
 
  private:
   bool crowd_seen_ = false;

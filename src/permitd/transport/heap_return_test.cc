@@ -14,12 +14,12 @@ namespace {
 using namespace std::chrono_literals;
 
 // One look of the relay's: at `at` after the start, the most connections or
-// calls at once since the last look, those open now, and whether memory is
-// to be handed back.
+// calls at once since the last look, the calls running now, and whether
+// memory is to be handed back.
 struct Look {
   std::chrono::milliseconds at;
   int most;
-  int open;
+  int running;
   bool due;
 };
 
@@ -35,7 +35,7 @@ TEST_P(HeapReturnCases, HandsBackOnlyAfterACrowd) {
   const HeapReturn::Time start{};
   HeapReturn r(start);
   for (const Look& look : GetParam().looks)
-    EXPECT_EQ(r.due(start + look.at, look.most, look.open), look.due)
+    EXPECT_EQ(r.due(start + look.at, look.most, look.running), look.due)
         << "at " << look.at.count() << " ms";
 }
 
@@ -56,6 +56,15 @@ INSTANTIATE_TEST_SUITE_P(
                     {2900ms, 0, 0, false},
                     {3000ms, 0, 0, true},
                     {5000ms, 1, 0, false}}},
+        // The crowd's last calls outlast it: handed back once a second
+        // until a look finds none running.
+        ReturnCase{"LastCallsOutlastTheCrowd",
+                   {{1000ms, kCrowd, kFew, true},
+                    {1500ms, kFew, 3, false},
+                    {2000ms, 3, 1, true},
+                    {3000ms, 1, 0, true},
+                    {4000ms, 1, 0, false},
+                    {5000ms, 1, 1, false}}},
         // A crowd that came and went between two looks is still seen.
         ReturnCase{"CrowdBetweenLooks", {{1500ms, kCrowd, 0, true}, {3000ms, 0, 0, false}}},
         // Within the first second, and then at most once a second while a

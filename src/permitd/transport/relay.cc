@@ -253,7 +253,8 @@ class RelayLoop {
 
  public:
   // Connections and streams open now: the more of the two.
-  int open_now() const { return std::max(size(), open_streams_); }
+  int open_now() const { return std::max(size(), calls_running()); }
+  int calls_running() const { return open_streams_; }
   // The most connections, or streams, open at once since the last call.
   int take_most_at_once() { return std::exchange(most_at_once_, open_now()); }
 
@@ -339,7 +340,7 @@ void Relay::run() {
     // The server frees what a crowd of connections and their calls took, but
     // the heap keeps it for the threads that freed it; handing it back keeps
     // the service's memory after an attack where it was before.
-    if (heap_return.due(now, loop.take_most_at_once(), loop.open_now())) ::malloc_trim(0);
+    if (heap_return.due(now, loop.take_most_at_once(), loop.calls_running())) ::malloc_trim(0);
     connections_ = loop.size();
   }
   loop.close_all();
