@@ -53,6 +53,8 @@ TEST_F(FrameGuardTest, ClientPatternsOverALimitAreRefused) {
     std::string reason;  // empty: allowed
   } cases[] = {
       {"120 resets at once", resets, "too many streams reset"},
+      {"32 resets at once", resets.substr(0, resets.size() / 120 * 32), ""},
+      {"33 resets at once", resets.substr(0, resets.size() / 120 * 33), "too many streams reset"},
       {"60 PINGs at once", pings, "too many PING or SETTINGS frames"},
       {"a header block of 82 KB", continuation, "a header block over 65536 bytes"},
       {"65 streams open", streams, "more than 64 streams open"},
@@ -134,6 +136,20 @@ TEST_F(FrameGuardTest, ServiceWideResetsAreShared) {
     reason = b.from_client(headers(s) + rst(s), t0);
   EXPECT_EQ(reason, "too many streams reset service-wide");
   EXPECT_EQ(taken, 21);
+}
+
+// At the published numbers: two connections each resetting the 32 they
+// may at once use up the service's 64, and a third's first reset is one
+// too many.
+TEST_F(FrameGuardTest, ServiceWideResetsComeInABurstOf64) {
+  TokenBucket shared(limits.service_resets_burst, limits.service_resets_per_second, t0);
+  FrameGuard a(limits, t0, &shared), b(limits, t0, &shared), c(limits, t0, &shared);
+  std::string resets;
+  for (uint32_t s = 1; s < 2 * 32; s += 2) resets += headers(s) + rst(s);
+  for (FrameGuard* g : {&a, &b, &c}) ASSERT_EQ(g->from_client(kOpening, t0), "");
+  EXPECT_EQ(a.from_client(resets, t0), "");
+  EXPECT_EQ(b.from_client(resets, t0), "");
+  EXPECT_EQ(c.from_client(headers(1) + rst(1), t0), "too many streams reset service-wide");
 }
 
 TEST_F(FrameGuardTest, TimeLimits) {
