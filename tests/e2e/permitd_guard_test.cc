@@ -64,6 +64,22 @@ long rss_kib(pid_t pid) {
   return 0;
 }
 
+// The page faults of process `pid` so far that needed no disk: each is a
+// fresh page of memory.
+long minor_faults(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  // After the command's closing parenthesis come the state (field 3), then
+  // fields 4 to 10, the last of which is minflt.
+  const size_t paren = line.rfind(')');
+  if (paren == std::string::npos) return 0;
+  std::istringstream fields(line.substr(paren + 1));
+  std::string field;
+  for (int i = 3; i <= 10; ++i) fields >> field;
+  return std::atol(field.c_str());
+}
+
 int port_of(const std::string& address) {
   return std::stoi(address.substr(address.rfind(':') + 1));
 }
@@ -518,22 +534,6 @@ TEST_F(PermitdGuard, BigPagesFromManyCallersAreCut) {
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(wrong_pages.load(), 0);
   memory_given_back();
-}
-
-// The page faults of process `pid` so far that needed no disk: each is a
-// fresh page of memory.
-long minor_faults(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  // After the command's closing parenthesis come the state (field 3), then
-  // fields 4 to 10, the last of which is minflt.
-  const size_t paren = line.rfind(')');
-  if (paren == std::string::npos) return 0;
-  std::istringstream fields(line.substr(paren + 1));
-  std::string field;
-  for (int i = 3; i <= 10; ++i) fields >> field;
-  return std::atol(field.c_str());
 }
 
 // Clients one after another, each on a connection of its own and more than

@@ -20,9 +20,9 @@ inline constexpr size_t kMaxHeaderBlockBytes = size_t{64} * 1024;
 inline constexpr int kMaxMetadataBytes = 16 * 1024;
 // This many connections, or calls, open at once make a crowd: what a crowd
 // took is handed back to the system, at most once a second while it lasts
-// and until no call of it is left running. Handing memory back costs the next large
-// reply its pages again, at 15-30 us a page fault: clients calling one
-// after another, however many, are no reason to.
+// and until no call of it is left running. Handing memory back costs the
+// next large reply its pages again, at 15-30 us a page fault: clients
+// calling one after another, however many, are no reason to.
 inline constexpr int kCrowd = 16;
 // Otherwise freed memory up to this much stays at the top of the heap for
 // the calls to come (see heap_return.h).
